@@ -1,0 +1,27 @@
+// Text-to-number conversions with the messages users see when a log holds
+// something that does not convert.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kmv {
+
+// Integer: optional leading spaces, then decimal digits with an optional sign,
+// or hexadecimal digits after "$", "x", "X", "0x" or "0X"; nothing may follow
+// and the value must fit a signed 32-bit number.
+std::optional<std::int32_t> tryParseInt(std::string_view text);
+
+// As tryParseInt; throws Failure "'TEXT' is not a valid integer value".
+std::int32_t parseInt(std::string_view text);
+
+// "Y-M-D H:M:S", every part one or more ASCII digits, a real Gregorian date
+// in years 1..9999 and a time of day. Gives days since 1899-12-30 00:00 with
+// the time of day as the fraction.
+std::optional<double> tryParseDateTime(std::string_view text);
+
+// As tryParseDateTime; throws Failure "'TEXT' is not a valid date and time".
+double parseDateTime(std::string_view text);
+
+}  // namespace kmv

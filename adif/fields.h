@@ -1,0 +1,55 @@
+// The field rules: each finds the first occurrence of its tag in a record text
+// (upper-cased by the caller) and reads characters at fixed places from there,
+// guided by the length written in the tag.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kmv {
+
+// ASCII-only upper-casing, the only case change the system makes.
+void upperInPlace(std::string& text);
+std::string upper(std::string_view text);
+char upperChar(char c);
+
+// Position of `tag` in `text`, ignoring ASCII letter case, or npos.
+std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t from = 0);
+
+// CALL: a one- or two-digit length. nullopt when the text holds no "<CALL:".
+// Throws Failure when the length does not convert.
+std::optional<std::string_view> callValue(std::string_view text);
+
+// BAND, MODE, TIME_ON: a one-digit length, the value from the third character
+// after the colon. nullopt when the tag is missing.
+std::optional<std::string_view> oneDigitValue(std::string_view text, std::string_view tag);
+
+// Band and mode of a record; a record without the tag has the empty value.
+std::string_view bandValue(std::string_view text);
+std::string_view modeValue(std::string_view text);
+
+// Where the TIME_ON value stands in `text` (offset and length), for the
+// time-synced line, which copies it from the text as read.
+struct Span {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+std::optional<Span> timeOnSpan(std::string_view text);
+
+// "YYYY-MM-DD" and "HH:MM:SS" as cut from the record, before conversion.
+std::string dateText(std::string_view text, std::string_view call);
+std::string timeText(std::string_view text, std::string_view call);
+
+// The QSO time: days since 1899-12-30 with the time of day as the fraction.
+// `call` only names the record in the message when a field is missing.
+double qsoTime(std::string_view text, std::string_view call);
+
+// The seconds field read as a number of window units (0 when it is no number).
+std::int32_t windowUnits(std::string_view secondsText);
+
+// Whether a candidate lies within the window around a reference.
+bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit);
+
+}  // namespace kmv

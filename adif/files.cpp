@@ -1,0 +1,193 @@
+#include "adif/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "adif/failure.h"
+
+namespace kmv {
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+[[noreturn]] void fail(std::string_view what, const std::string& path, int err) {
+    throw Failure(std::string(what) + " \"" + path + "\": " + std::strerror(err));
+}
+
+}  // namespace
+
+InFile::InFile(const std::string& path) { open(path); }
+
+InFile::~InFile() { close(); }
+
+void InFile::open(const std::string& path) {
+    close();
+    path_ = path;
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        fail("Cannot open", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close();
+        fail("Cannot read", path, EISDIR);
+    }
+}
+
+std::size_t InFile::read(char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, data, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            fail("Cannot read", path_, errno);
+        }
+    }
+}
+
+void InFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+OutFile::~OutFile() { closeQuietly(); }
+
+void OutFile::open(const std::string& path, Mode mode) {
+    closeQuietly();
+    path_ = path;
+    const int flags = O_WRONLY | O_CLOEXEC | (mode == Mode::Create ? O_CREAT | O_TRUNC : O_APPEND);
+    do {
+        fd_ = ::open(path.c_str(), flags, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        fail(mode == Mode::Create ? "Cannot create" : "Cannot open", path, errno);
+    }
+    buffer_.clear();
+    buffer_.reserve(kBlock);
+}
+
+void OutFile::writeSlow(std::string_view data) {
+    flush();
+    if (data.size() >= buffer_.capacity()) {
+        writeAll(data.data(), data.size());
+    } else {
+        buffer_.append(data);
+    }
+}
+
+void OutFile::writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd_, data, size);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("Cannot write", path_, errno);
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+void OutFile::flush() {
+    if (!buffer_.empty()) {
+        // Clear first: a failed write is reported once, not again at close.
+        std::string pending;
+        pending.swap(buffer_);
+        buffer_.reserve(kBlock);
+        writeAll(pending.data(), pending.size());
+    }
+}
+
+void OutFile::close() {
+    if (fd_ < 0) {
+        return;
+    }
+    try {
+        flush();
+    } catch (...) {
+        closeQuietly();
+        throw;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        fail("Cannot close", path_, errno);
+    }
+}
+
+void OutFile::closeQuietly() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    buffer_.clear();
+}
+
+std::int64_t countLines(const std::string& path) {
+    InFile in(path);
+    std::vector<char> block(kBlock);
+    std::int64_t lines = 0;
+    bool open = false;       // characters since the last line end
+    bool afterCr = false;    // an LF right after a CR belongs to it
+    for (;;) {
+        const std::size_t got = in.read(block.data(), block.size());
+        if (got == 0) {
+            break;
+        }
+        const char* p = block.data();
+        const char* end = p + got;
+        const void* nul = std::memchr(p, '\0', got);
+        if (nul != nullptr) {
+            end = static_cast<const char*>(nul);
+        }
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '\n') {
+                if (!afterCr) {
+                    ++lines;
+                }
+                open = false;
+                afterCr = false;
+            } else if (c == '\r') {
+                ++lines;
+                open = false;
+                afterCr = true;
+            } else {
+                open = true;
+                afterCr = false;
+            }
+        }
+        if (nul != nullptr) {
+            break;
+        }
+    }
+    return lines + (open ? 1 : 0);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void removeFile(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
+        return false;
+    }
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace kmv

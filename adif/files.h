@@ -1,0 +1,78 @@
+// Thin POSIX file layer: reading in large blocks, buffered writing, and the
+// few file-system questions a run asks. Every failure throws Failure with a
+// message that names the file and the system's reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kmv {
+
+class InFile {
+public:
+    InFile() = default;
+    explicit InFile(const std::string& path);
+    ~InFile();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+
+    void open(const std::string& path);
+    // Reads up to `size` bytes; 0 at the end of the file.
+    std::size_t read(char* data, std::size_t size);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+class OutFile {
+public:
+    enum class Mode { Create, Append };
+
+    OutFile() = default;
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    // Create empties or creates the file; Append needs it to exist.
+    void open(const std::string& path, Mode mode);
+    void write(std::string_view data) {
+        if (data.size() <= buffer_.capacity() - buffer_.size()) {
+            buffer_.append(data);
+        } else {
+            writeSlow(data);
+        }
+    }
+    // Puts everything written so far on disk (the system's page cache).
+    void flush();
+    // Flushes and closes; a no-op when not open.
+    void close();
+    // Closes without reporting errors: used while a run is already ending.
+    void closeQuietly() noexcept;
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+private:
+    void writeSlow(std::string_view data);
+    void writeAll(const char* data, std::size_t size);
+
+    int fd_ = -1;
+    std::string path_;
+    std::string buffer_;
+};
+
+// Lines of a file by the progress count's rule: CR LF, CR and LF each end a
+// line, a NUL ends the text, a last line without a line end counts.
+std::int64_t countLines(const std::string& path);
+
+bool fileExists(const std::string& path);
+void removeFile(const std::string& path) noexcept;
+// True when both paths name the same existing file (links included).
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace kmv

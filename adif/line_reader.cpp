@@ -1,0 +1,98 @@
+#include "adif/line_reader.h"
+
+#include <cstring>
+
+namespace kmv {
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+// First CR, LF or character 26 in [p, end), or end.
+const char* findBreak(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c <= 26 && (c == '\r' || c == '\n' || c == 26)) {
+            return p;
+        }
+    }
+    return end;
+}
+
+}  // namespace
+
+void LineReader::open(const std::string& path) {
+    file_.open(path);
+    buffer_.resize(kBlock);
+    pos_ = len_ = 0;
+    ended_ = false;
+}
+
+bool LineReader::fill() {
+    if (pos_ < len_) {
+        return true;
+    }
+    if (ended_) {
+        return false;
+    }
+    pos_ = 0;
+    len_ = file_.read(buffer_.data(), buffer_.size());
+    if (len_ == 0) {
+        ended_ = true;
+        return false;
+    }
+    // Character 26 is the end of the file: nothing after it is ever read.
+    if (const void* eof = std::memchr(buffer_.data(), 26, len_)) {
+        len_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.data());
+        ended_ = true;
+        file_.close();
+        return len_ > 0;
+    }
+    return true;
+}
+
+Line LineReader::read() {
+    joined_.clear();
+    bool spans = false;
+    for (;;) {
+        if (!fill()) {
+            return Line{spans ? std::string_view(joined_) : std::string_view{}, 0};
+        }
+        const char* begin = buffer_.data() + pos_;
+        const char* end = buffer_.data() + len_;
+        const char* brk = findBreak(begin, end);
+        if (brk == end) {
+            joined_.append(begin, end);
+            spans = true;
+            pos_ = len_;
+            continue;
+        }
+        std::string_view text(begin, static_cast<std::size_t>(brk - begin));
+        if (spans) {
+            joined_.append(text);
+            text = joined_;
+        }
+        pos_ = static_cast<std::size_t>(brk - buffer_.data()) + 1;
+        int endBytes = 1;
+        if (*brk == 26) {
+            // Only reached when a block ends right at the 26: treat as the end.
+            return Line{text, 0};
+        }
+        if (*brk == '\r') {
+            // The LF of a CR LF may be in the next block.
+            if (pos_ == len_ && !spans) {
+                joined_.assign(text);
+                text = joined_;
+                spans = true;
+            }
+            if (fill() && buffer_[pos_] == '\n') {
+                ++pos_;
+                endBytes = 2;
+            }
+        }
+        return Line{text, endBytes};
+    }
+}
+
+bool LineReader::atEnd() { return !fill(); }
+
+}  // namespace kmv

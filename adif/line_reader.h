@@ -1,0 +1,45 @@
+// Reads a text file line by line. A line ends at CR LF, at CR alone or at LF
+// alone (so LF then CR is two line ends); character 26 ends the file; a line
+// has no length limit.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adif/files.h"
+
+namespace kmv {
+
+struct Line {
+    std::string_view text;  // valid until the next read
+    int endBytes = 0;       // bytes of the line end in the file: 2, 1, or 0 at the end
+};
+
+class LineReader {
+public:
+    LineReader() = default;
+    explicit LineReader(const std::string& path) { open(path); }
+
+    void open(const std::string& path);
+    void close() { file_.close(); }
+    bool isOpen() const { return file_.isOpen(); }
+
+    // The next line; at the end of the file an empty line, which is no error.
+    Line read();
+    // True when nothing is left to read or the next character is 26.
+    bool atEnd();
+
+private:
+    // Makes at least one unread byte available unless the data has ended.
+    bool fill();
+
+    InFile file_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool ended_ = false;  // physical end or character 26 reached
+    std::string joined_;  // a line that spans blocks
+};
+
+}  // namespace kmv

@@ -1,0 +1,100 @@
+#include "output/output_files.h"
+
+#include <cstring>
+
+#include "adif/fields.h"
+#include "adif/files.h"
+
+namespace kmv {
+
+std::string outputName(std::string_view sourcePath, std::string_view suffix) {
+    const std::size_t last = sourcePath.find_last_of("./");
+    std::string out(sourcePath.substr(0, last != std::string_view::npos && sourcePath[last] == '.'
+                                             ? last
+                                             : sourcePath.size()));
+    out.append(suffix);
+    return out;
+}
+
+std::string_view folderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+}
+
+std::string recordFilePath(std::string_view sourcePath) {
+    return std::string(folderOf(sourcePath)) + "temp.zvk";
+}
+
+std::string repeatFilePath(std::string_view sourcePath) {
+    return std::string(folderOf(sourcePath)) + "temp1.zvk";
+}
+
+namespace {
+
+void writeLine(OutFile& file, std::string_view text) {
+    file.write(text);
+    file.write("\r\n");
+}
+
+}  // namespace
+
+void writeNewLogHeader(OutFile& file) {
+    writeLine(file, "New log without duplicates");
+    writeLine(file, kProgramIdLine);
+    writeLine(file, "<EOH>");
+}
+
+void writePairHeader(OutFile& file) {
+    writeLine(file, "File with duplicates");
+    writeLine(file, "The first line is the first QSO, second line is a DUPE QSO.");
+    writeLine(file, "The first line is saved in main adi file, too (xxx_new.adi).");
+    writeLine(file, kProgramIdLine);
+    writeLine(file, "<EOH>");
+}
+
+void writeTimeSyncedHeader(OutFile& file) {
+    writeLine(file, "File with duplicates only");
+    writeLine(file,
+              "The time of each DUPE QSO is set to time of the first QSO to synchronize QSLs' "
+              "statuses in logbook.");
+    writeLine(file, kProgramIdLine);
+    writeLine(file, "<EOH>");
+}
+
+void writeNewLogEntry(OutFile& file, std::string_view record) {
+    // Left to right without overlap: "@@@" gives CR LF then "@".
+    for (;;) {
+        const std::size_t at = record.find("@@");
+        if (at == std::string_view::npos) {
+            break;
+        }
+        file.write(record.substr(0, at));
+        file.write("\r\n");
+        record.remove_prefix(at + 2);
+    }
+    writeLine(file, record);
+}
+
+void writePair(OutFile& file, std::string_view reference, std::string_view duplicate) {
+    file.write("QSO1 ");
+    writeLine(file, reference);
+    file.write("DUPE ");
+    writeLine(file, duplicate);
+}
+
+void writeTimeSynced(OutFile& file, std::string_view referenceTimeOn, std::string_view duplicate) {
+    char six[6] = {'0', '0', '0', '0', '0', '0'};
+    std::memcpy(six, referenceTimeOn.data(), referenceTimeOn.size() < 6 ? referenceTimeOn.size() : 6);
+    file.write("<TIME_ON:6>");
+    file.write(std::string_view(six, 6));
+    file.write(" ");
+    const std::size_t tag = findNoCase(duplicate, "<TIME_ON:");
+    if (tag == std::string_view::npos) {
+        writeLine(file, duplicate);
+        return;
+    }
+    file.write(duplicate.substr(0, tag));
+    writeLine(file, duplicate.substr(tag + 8));
+}
+
+}  // namespace kmv

@@ -1,0 +1,40 @@
+// Names, headers and line forms of the three files a run leaves beside the log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kmv {
+
+class OutFile;
+
+namespace suffix {
+inline constexpr std::string_view kNewLog = "_new.adi";
+inline constexpr std::string_view kPairs = "_dupe.adi";
+inline constexpr std::string_view kTimeSynced = "_dupe_with_change_time.adi";
+}  // namespace suffix
+
+inline constexpr std::string_view kProgramIdLine = "<PROGRAMID:24>Kermovanthile Velmorasti";
+
+// The source path with its extension (after the last "." of the file name)
+// replaced by the suffix. Paths are POSIX: only "/" separates folders.
+std::string outputName(std::string_view sourcePath, std::string_view suffix);
+
+// The folder part of a path, up to and including its last "/" (may be empty).
+std::string_view folderOf(std::string_view path);
+std::string recordFilePath(std::string_view sourcePath);  // temp.zvk
+std::string repeatFilePath(std::string_view sourcePath);  // temp1.zvk
+
+void writeNewLogHeader(OutFile& file);
+void writePairHeader(OutFile& file);
+void writeTimeSyncedHeader(OutFile& file);
+
+// A record for the new log: every "@@" back to CR LF, then CR LF.
+void writeNewLogEntry(OutFile& file, std::string_view record);
+// "QSO1 " reference, then "DUPE " duplicate, each on its own line.
+void writePair(OutFile& file, std::string_view reference, std::string_view duplicate);
+// "<TIME_ON:6>", six characters of the reference's start time, a blank, then
+// the duplicate with its first "<TIME_ON" (any case) cut to plain text.
+void writeTimeSynced(OutFile& file, std::string_view referenceTimeOn, std::string_view duplicate);
+
+}  // namespace kmv

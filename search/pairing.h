@@ -1,0 +1,41 @@
+// Pairing of one repeated call: its records, in log order, sorted into kept
+// records and duplicates.
+//
+// A record is a duplicate of the earliest kept record before it with the same
+// band and mode whose QSO time lies within the window on either side of its
+// own; a record that is no such duplicate is kept. Duplicates never serve as
+// references.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kmv {
+
+class PairingSink {
+public:
+    virtual ~PairingSink() = default;
+    // A point where the run may be stopped (before each comparison).
+    virtual void poll() = 0;
+    // `duplicate` repeats `reference`; `referenceTimeOn` is the reference's
+    // TIME_ON value as read.
+    virtual void duplicate(std::size_t reference, std::size_t duplicate,
+                           std::string_view referenceTimeOn) = 0;
+    // `reference` goes to the new log, after all of its duplicates.
+    virtual void kept(std::size_t reference) = 0;
+};
+
+struct WindowTest {
+    std::int32_t units = 60;
+    bool noLimit = false;
+};
+
+// Scans the records of one call (texts as read) and reports the outcome to
+// the sink in output order: per kept record, its duplicates, then itself.
+// When a record's date, time, band or mode does not convert, the Failure
+// thrown is the first one the record-by-record scan would meet.
+void pairCall(const std::vector<std::string_view>& records, std::string_view call,
+              WindowTest window, PairingSink& sink);
+
+}  // namespace kmv

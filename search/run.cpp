@@ -1,0 +1,469 @@
+#include "search/run.h"
+
+#include <new>
+#include <optional>
+
+#include "adif/failure.h"
+#include "adif/fields.h"
+#include "adif/files.h"
+#include "adif/line_reader.h"
+#include "adif/record_assembler.h"
+#include "output/output_files.h"
+#include "search/census.h"
+#include "search/pairing.h"
+
+namespace kmv {
+namespace {
+
+// Thrown at a poll point when the user confirms the stop.
+struct StopConfirmed {};
+
+struct Paths {
+    explicit Paths(const std::string& source)
+        : source(source),
+          recordFile(recordFilePath(source)),
+          repeatFile(repeatFilePath(source)),
+          newLog(outputName(source, suffix::kNewLog)),
+          pairs(outputName(source, suffix::kPairs)),
+          timeSynced(outputName(source, suffix::kTimeSynced)) {}
+
+    std::string source, recordFile, repeatFile, newLog, pairs, timeSynced;
+};
+
+// An output that pairing appends to: opened on its first write and kept open
+// (buffered) until the run ends.
+class Appender {
+public:
+    explicit Appender(const std::string& path) : path_(path) {}
+    OutFile& file() {
+        if (!file_.isOpen()) {
+            file_.open(path_, OutFile::Mode::Append);
+        }
+        return file_;
+    }
+    OutFile& raw() { return file_; }
+
+private:
+    const std::string& path_;
+    OutFile file_;
+};
+
+class RunState;
+
+// Writes one call's pairing outcome to the three outputs.
+class OutputSink : public PairingSink {
+public:
+    OutputSink(RunState& run, const std::vector<std::string_view>& records)
+        : run_(run), records_(records) {}
+    void poll() override;
+    void duplicate(std::size_t reference, std::size_t duplicate,
+                   std::string_view referenceTimeOn) override;
+    void kept(std::size_t reference) override;
+
+private:
+    RunState& run_;
+    const std::vector<std::string_view>& records_;
+};
+
+class RunState {
+public:
+    RunState(Host& host, const RunTuning& tuning, CallCensus& census, bool& uniqueCleared,
+             const std::string& source)
+        : host_(host),
+          tuning_(tuning),
+          census_(census),
+          uniqueCleared_(uniqueCleared),
+          paths_(source),
+          newLogAppend_(paths_.newLog),
+          pairs_(paths_.pairs),
+          timeSynced_(paths_.timeSynced) {}
+
+    RunResult run();
+
+    void stopCheck() {
+        if (!host_.breakRequested()) {
+            return;
+        }
+        if (host_.confirmStop()) {
+            throw StopConfirmed{};
+        }
+        host_.clearBreakRequest();
+        host_.breakEnabled(true);
+    }
+
+    Appender& newLog() { return newLogAppend_; }
+    Appender& pairs() { return pairs_; }
+    Appender& timeSynced() { return timeSynced_; }
+    void countDuplicate() { ++duplicates_; }
+
+private:
+    void refuseOwnFiles() const;
+    bool headerScan(std::string& carried, int& carriedEnd);
+    void assembleRecords(const std::string& carried, int carriedEnd);
+    void split();
+    void pairing();
+    void pairBatch(std::size_t first, std::size_t last, std::size_t total);
+    void closeAll();
+    void closeAllQuietly() noexcept;
+
+    Host& host_;
+    const RunTuning& tuning_;
+    CallCensus& census_;
+    bool& uniqueCleared_;
+    Paths paths_;
+
+    LineReader source_;
+    OutFile recordFile_;
+    LineReader recordReader_;
+    OutFile newLog_;
+    OutFile repeatFile_;
+    Appender newLogAppend_;
+    Appender pairs_;
+    Appender timeSynced_;
+
+    // For each line of the repeat file: its call's place in the repeated list.
+    std::vector<std::uint32_t> repeatOwner_;
+    std::vector<std::uint64_t> repeatBytes_;  // per repeated call
+    std::int32_t duplicates_ = 0;
+    std::string upper_;
+};
+
+void OutputSink::poll() { run_.stopCheck(); }
+
+void OutputSink::duplicate(std::size_t reference, std::size_t duplicate,
+                           std::string_view referenceTimeOn) {
+    writePair(run_.pairs().file(), records_[reference], records_[duplicate]);
+    run_.countDuplicate();
+    writeTimeSynced(run_.timeSynced().file(), referenceTimeOn, records_[duplicate]);
+}
+
+void OutputSink::kept(std::size_t reference) {
+    writeNewLogEntry(run_.newLog().file(), records_[reference]);
+}
+
+void RunState::refuseOwnFiles() const {
+    for (const std::string* own : {&paths_.recordFile, &paths_.repeatFile, &paths_.newLog,
+                                   &paths_.pairs, &paths_.timeSynced}) {
+        if (*own == paths_.source || sameFile(*own, paths_.source)) {
+            throw Failure("The log \"" + paths_.source + "\" would be overwritten by the file \"" +
+                          *own + "\" that the search writes. Rename the log or move it to " +
+                          "another folder, then start again.");
+        }
+    }
+}
+
+bool RunState::headerScan(std::string& carried, int& carriedEnd) {
+    do {
+        const Line line = source_.read();
+        host_.progressStep();
+        host_.pendingEvents();
+        const std::size_t tag = findEndOfHeader(line.text);
+        if (tag != std::string_view::npos) {
+            // Text after the tag on its line begins the first record.
+            const std::size_t next = line.text.find('<', tag + 5);
+            if (next != std::string_view::npos) {
+                carried.assign(line.text.substr(next));
+                carriedEnd = line.endBytes;
+            }
+            return true;
+        }
+    } while (!source_.atEnd());
+    return false;
+}
+
+void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
+    recordFile_.open(paths_.recordFile, OutFile::Mode::Create);
+    host_.status(text::kAssembling);
+    RecordAssembler assembler;
+    auto onRecord = [&](std::string_view raw) {
+        stopCheck();
+        recordFile_.write(raw);
+        recordFile_.write("\r\n");
+        upper_.assign(raw);
+        upperInPlace(upper_);
+        if (const auto call = callValue(upper_)) {
+            census_.add(*call);
+        }
+    };
+    if (!carried.empty()) {
+        assembler.addLine(carried, carriedEnd, onRecord);
+    }
+    do {
+        const Line line = source_.read();
+        host_.progressStep();
+        host_.pendingEvents();
+        assembler.addLine(line.text, line.endBytes, onRecord);
+    } while (!source_.atEnd());
+    source_.close();
+    recordFile_.close();
+}
+
+void RunState::split() {
+    host_.status(text::kSplitting);
+    host_.pendingEvents();
+    host_.progressPosition(0);
+    host_.progressMaximum(static_cast<std::int64_t>(census_.uniqueCount()));
+    host_.progressVisible(true);
+    if (fileExists(paths_.repeatFile)) {
+        removeFile(paths_.repeatFile);
+    }
+    if (fileExists(paths_.pairs)) {
+        removeFile(paths_.pairs);
+    }
+    host_.pause(std::chrono::milliseconds(500));
+    repeatFile_.open(paths_.repeatFile, OutFile::Mode::Create);
+    {
+        OutFile pairs;
+        pairs.open(paths_.pairs, OutFile::Mode::Create);
+        writePairHeader(pairs);
+        pairs.close();
+        OutFile synced;
+        synced.open(paths_.timeSynced, OutFile::Mode::Create);
+        writeTimeSyncedHeader(synced);
+        synced.close();
+    }
+    newLog_.open(paths_.newLog, OutFile::Mode::Create);
+    writeNewLogHeader(newLog_);
+    recordReader_.open(paths_.recordFile);
+    repeatBytes_.assign(census_.repeatedCount(), 0);
+    do {
+        stopCheck();
+        host_.progressStep();
+        host_.pendingEvents();
+        const Line line = recordReader_.read();
+        if (line.text.empty()) {
+            // Only the read past the end of an empty record file: no record
+            // is ever empty, it holds at least its end tag.
+            continue;
+        }
+        upper_.assign(line.text);
+        upperInPlace(upper_);
+        const auto call = callValue(upper_);
+        const std::uint32_t id = call ? census_.find(*call) : CallCensus::kNone;
+        if (!call || census_.isUnique(id)) {
+            writeNewLogEntry(newLog_, line.text);
+            continue;
+        }
+        repeatFile_.write(line.text);
+        repeatFile_.write("\r\n");
+        const std::uint32_t owner = census_.repeatedIndex(id);
+        repeatOwner_.push_back(owner);
+        if (owner != CallCensus::kNone) {
+            repeatBytes_[owner] += line.text.size() + 2;
+        }
+    } while (!recordReader_.atEnd());
+    recordReader_.close();
+    newLog_.close();
+    repeatFile_.close();
+}
+
+void RunState::pairing() {
+    uniqueCleared_ = true;
+    host_.status(text::kPairing);
+    const std::size_t total = census_.repeatedCount();
+    host_.progressMaximum(static_cast<std::int64_t>(total));
+    duplicates_ = 0;
+    // Calls are taken in list order, in batches whose records fit the budget.
+    std::size_t first = 0;
+    while (first < total) {
+        std::size_t last = first;
+        std::uint64_t bytes = 0;
+        do {
+            bytes += repeatBytes_[last];
+            ++last;
+        } while (last < total && bytes + repeatBytes_[last] <= tuning_.pairingBatchBytes);
+        pairBatch(first, last, total);
+        first = last;
+    }
+}
+
+void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total) {
+    // Gather the batch's records from the repeat file, grouped by call.
+    std::string arena;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        bytes += repeatBytes_[i];
+    }
+    arena.reserve(bytes);
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans(last - first);
+    {
+        LineReader reader(paths_.repeatFile);
+        std::size_t index = 0;
+        do {
+            const Line line = reader.read();
+            if (index < repeatOwner_.size()) {
+                const std::uint32_t owner = repeatOwner_[index];
+                if (owner != CallCensus::kNone && owner >= first && owner < last) {
+                    spans[owner - first].emplace_back(arena.size(), line.text.size());
+                    arena.append(line.text);
+                }
+            }
+            ++index;
+        } while (!reader.atEnd());
+    }
+    std::vector<std::string_view> records;
+    for (std::size_t i = first; i < last; ++i) {
+        host_.progressPosition(static_cast<std::int64_t>(i));
+        host_.status(std::string(text::kPairing) + " [" + std::to_string(i + 1) + "/" +
+                     std::to_string(total) + "]");
+        host_.pendingEvents();
+        stopCheck();
+        const WindowSettings settings = host_.windowSettings();
+        records.clear();
+        for (const auto& [offset, length] : spans[i - first]) {
+            records.emplace_back(arena.data() + offset, length);
+        }
+        if (records.empty()) {
+            continue;
+        }
+        OutputSink sink(*this, records);
+        pairCall(records, census_.repeatedCall(i),
+                 WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
+    }
+}
+
+void RunState::closeAll() {
+    // Every file is closed even when one of them fails; the first failure
+    // is the one reported.
+    std::optional<Failure> first;
+    auto close = [&](auto& file) {
+        try {
+            file.close();
+        } catch (const Failure& e) {
+            if (!first) {
+                first = e;
+            }
+        }
+    };
+    source_.close();
+    recordReader_.close();
+    close(recordFile_);
+    close(newLog_);
+    close(repeatFile_);
+    close(newLogAppend_.raw());
+    close(pairs_.raw());
+    close(timeSynced_.raw());
+    if (first) {
+        throw *first;
+    }
+}
+
+void RunState::closeAllQuietly() noexcept {
+    try {
+        closeAll();
+    } catch (...) {
+    }
+}
+
+RunResult RunState::run() {
+    RunResult result;
+    result.newLogPath = paths_.newLog;
+    result.pairPath = paths_.pairs;
+    result.timeSyncedPath = paths_.timeSynced;
+    try {
+        try {
+            refuseOwnFiles();
+            const std::int64_t lines = countLines(paths_.source);
+            host_.progressMaximum(lines);
+            host_.clearBreakRequest();
+            host_.breakEnabled(true);
+            source_.open(paths_.source);
+            host_.progressVisible(true);
+            host_.progressPosition(0);
+
+            std::string carried;
+            int carriedEnd = 0;
+            if (!headerScan(carried, carriedEnd)) {
+                host_.message(MessageKind::Error, text::kMissingHeader);
+                source_.close();
+                host_.progressVisible(false);
+                host_.breakEnabled(false);
+                result.outcome = Outcome::MissingHeader;
+                result.message = text::kMissingHeader;
+                return result;
+            }
+            assembleRecords(carried, carriedEnd);
+            split();
+            pairing();
+            closeAll();
+        } catch (const StopConfirmed&) {
+            closeAll();
+            host_.progressVisible(false);
+            host_.status("");
+            host_.breakEnabled(false);
+            result.outcome = Outcome::Stopped;
+            return result;
+        } catch (const std::bad_alloc&) {
+            throw Failure("Unable to insert a line: out of memory");
+        }
+    } catch (const Failure& failure) {
+        result.message = failure.what();
+        try {
+            closeAll();
+        } catch (const Failure& late) {
+            // A buffered write that failed on the way out happened before the
+            // failure that ended the run.
+            result.message = late.what();
+        }
+        closeAllQuietly();
+        host_.message(MessageKind::Failure, result.message);
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    host_.progressVisible(false);
+    host_.status("");
+    host_.breakEnabled(false);
+    if (fileExists(paths_.repeatFile)) {
+        removeFile(paths_.repeatFile);
+    }
+    removeFile(paths_.recordFile);
+    result.outcome = Outcome::Completed;
+    result.duplicates = duplicates_;
+    result.message = summaryText(duplicates_, paths_.pairs, paths_.newLog);
+    host_.message(MessageKind::Information, result.message);
+    return result;
+}
+
+}  // namespace
+
+Run::Run(Host& host, RunTuning tuning) : host_(host), tuning_(tuning) {}
+
+Run::~Run() = default;
+
+RunResult Run::start(const std::string& sourcePath) {
+    if (sourcePath.empty()) {
+        host_.message(MessageKind::Error, text::kNoSource);
+        RunResult result;
+        result.outcome = Outcome::NoSource;
+        result.message = text::kNoSource;
+        return result;
+    }
+    census_ = std::make_unique<CallCensus>();
+    uniqueListCleared_ = false;
+    RunState state(host_, tuning_, *census_, uniqueListCleared_, sourcePath);
+    return state.run();
+}
+
+std::vector<std::string> Run::uniqueCalls() const {
+    if (!census_ || uniqueListCleared_) {
+        return {};
+    }
+    return census_->uniqueCalls();
+}
+
+std::vector<std::string> Run::repeatedCalls() const {
+    return census_ ? census_->repeatedCalls() : std::vector<std::string>{};
+}
+
+std::string summaryText(std::int32_t duplicates, std::string_view pairPath,
+                        std::string_view newLogPath) {
+    std::string out = std::to_string(duplicates);
+    out += " duplicates were found.\nDUPE QSOs are saved in ";
+    out += pairPath;
+    out += " file.\nValid QSOs are saved in ";
+    out += newLogPath;
+    out += " file.";
+    return out;
+}
+
+}  // namespace kmv
