@@ -7,7 +7,9 @@
 namespace kmv {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexDigit(char c) {
     if (isDigit(c)) {
@@ -106,7 +108,9 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned daysInMonth(std::int64_t y, std::int64_t m) {
     static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -141,9 +145,8 @@ std::optional<double> tryParseDateTime(std::string_view text) {
         return std::nullopt;
     }
     static const std::int64_t kEpoch = daysFromCivil(1899, 12, 30);
-    const std::int64_t days = daysFromCivil(*year, static_cast<unsigned>(*month),
-                                            static_cast<unsigned>(*day)) -
-                              kEpoch;
+    const std::int64_t days =
+        daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) - kEpoch;
     const double fraction =
         static_cast<double>(*hour * 3600000 + *minute * 60000 + *second * 1000) / 86400000.0;
     // Before the epoch the day number is negative and the time of day counts

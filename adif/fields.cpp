@@ -8,7 +8,9 @@
 
 namespace kmv {
 
-char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upperChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 void upperInPlace(std::string& text) {
     for (char& c : text) {
@@ -32,7 +34,8 @@ std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t 
         if (hit == nullptr) {
             return std::string_view::npos;
         }
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        const std::size_t at =
+            static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
         std::size_t k = 1;
         while (k < m && upperChar(text[at + k]) == tag[k]) {
             ++k;
@@ -47,7 +50,8 @@ std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t 
 
 namespace {
 
-std::string_view sub(std::string_view text, std::size_t pos, std::size_t count = std::string_view::npos) {
+std::string_view sub(std::string_view text, std::size_t pos,
+                     std::size_t count = std::string_view::npos) {
     return pos >= text.size() ? std::string_view{} : text.substr(pos, count);
 }
 
@@ -107,8 +111,7 @@ std::optional<Span> timeOnSpan(std::string_view text) {
 namespace {
 
 [[noreturn]] void missingField(std::string_view field, std::string_view call) {
-    throw Failure("A QSO with '" + std::string(call) + "' has no " + std::string(field) +
-                  " field");
+    throw Failure("A QSO with '" + std::string(call) + "' has no " + std::string(field) + " field");
 }
 
 }  // namespace
@@ -125,7 +128,11 @@ std::string dateText(std::string_view text, std::string_view call) {
     rest = close == std::string_view::npos ? std::string_view{} : rest.substr(close + 1);
     std::string out;
     out.reserve(10);
-    out.append(sub(rest, 0, 4)).append("-").append(sub(rest, 4, 2)).append("-").append(sub(rest, 6, 2));
+    out.append(sub(rest, 0, 4))
+        .append("-")
+        .append(sub(rest, 4, 2))
+        .append("-")
+        .append(sub(rest, 6, 2));
     return out;
 }
 
@@ -159,8 +166,8 @@ std::int32_t windowUnits(std::string_view secondsText) {
 bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit) {
     // One unit is 0.000694/60 day, held with a 64-bit mantissa.
     static constexpr long double kUnit = 347.0L / 30000000.0L;
-    const long double gap = std::fabs(static_cast<long double>(candidate) -
-                                      static_cast<long double>(reference));
+    const long double gap =
+        std::fabs(static_cast<long double>(candidate) - static_cast<long double>(reference));
     return gap < static_cast<long double>(units) * kUnit || noLimit;
 }
 

@@ -20,9 +20,13 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 }  // namespace
 
-InFile::InFile(const std::string& path) { open(path); }
+InFile::InFile(const std::string& path) {
+    open(path);
+}
 
-InFile::~InFile() { close(); }
+InFile::~InFile() {
+    close();
+}
 
 void InFile::open(const std::string& path) {
     close();
@@ -59,7 +63,9 @@ void InFile::close() {
     }
 }
 
-OutFile::~OutFile() { closeQuietly(); }
+OutFile::~OutFile() {
+    closeQuietly();
+}
 
 void OutFile::open(const std::string& path, Mode mode) {
     closeQuietly();
@@ -137,8 +143,8 @@ std::int64_t countLines(const std::string& path) {
     InFile in(path);
     std::vector<char> block(kBlock);
     std::int64_t lines = 0;
-    bool open = false;       // characters since the last line end
-    bool afterCr = false;    // an LF right after a CR belongs to it
+    bool open = false;     // characters since the last line end
+    bool afterCr = false;  // an LF right after a CR belongs to it
     for (;;) {
         const std::size_t got = in.read(block.data(), block.size());
         if (got == 0) {
@@ -179,7 +185,9 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-void removeFile(const std::string& path) noexcept { ::unlink(path.c_str()); }
+void removeFile(const std::string& path) noexcept {
+    ::unlink(path.c_str());
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {};

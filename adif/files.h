@@ -11,7 +11,7 @@
 namespace kmv {
 
 class InFile {
-public:
+  public:
     InFile() = default;
     explicit InFile(const std::string& path);
     ~InFile();
@@ -25,13 +25,13 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };
 
 class OutFile {
-public:
+  public:
     enum class Mode { Create, Append };
 
     OutFile() = default;
@@ -57,7 +57,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     void writeSlow(std::string_view data);
     void writeAll(const char* data, std::size_t size);
 

@@ -93,6 +93,8 @@ Line LineReader::read() {
     }
 }
 
-bool LineReader::atEnd() { return !fill(); }
+bool LineReader::atEnd() {
+    return !fill();
+}
 
 }  // namespace kmv

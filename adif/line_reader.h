@@ -17,7 +17,7 @@ struct Line {
 };
 
 class LineReader {
-public:
+  public:
     LineReader() = default;
     explicit LineReader(const std::string& path) { open(path); }
 
@@ -30,7 +30,7 @@ public:
     // True when nothing is left to read or the next character is 26.
     bool atEnd();
 
-private:
+  private:
     // Makes at least one unread byte available unless the data has ended.
     bool fill();
 

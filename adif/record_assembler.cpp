@@ -7,7 +7,9 @@
 namespace kmv {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 constexpr std::uint64_t kSaturated = std::uint64_t{1} << 62;
 
@@ -116,8 +118,12 @@ void ValueTracker::feed(std::string_view text) {
     }
 }
 
-std::size_t findEndOfRecord(std::string_view text) { return findNoCase(text, "<EOR>"); }
+std::size_t findEndOfRecord(std::string_view text) {
+    return findNoCase(text, "<EOR>");
+}
 
-std::size_t findEndOfHeader(std::string_view text) { return findNoCase(text, "<EOH>"); }
+std::size_t findEndOfHeader(std::string_view text) {
+    return findNoCase(text, "<EOH>");
+}
 
 }  // namespace kmv

@@ -16,7 +16,7 @@ namespace kmv {
 // Follows tags of the form <NAME:DIGITS> or <NAME:DIGITS:TYPE> through a
 // record's text to tell whether a value is still open.
 class ValueTracker {
-public:
+  public:
     void reset() {
         state_ = State::Text;
         owed_ = 0;
@@ -26,7 +26,7 @@ public:
     // A line end kept inside the value counts as the bytes it had in the file.
     void lineEnd(int bytes);
 
-private:
+  private:
     enum class State : std::uint8_t { Text, Open, Name, Colon, Digits, TypeColon, Type, Value };
     void openValue();
 
@@ -35,7 +35,7 @@ private:
 };
 
 class RecordAssembler {
-public:
+  public:
     // Adds one line; calls onRecord(rawText) for every record it completes.
     // onRecord may throw to end the run; the assembler is then left as is.
     template <class OnRecord>
@@ -44,7 +44,7 @@ public:
     // Text of the record under way (the part that never completes is dropped).
     const std::string& pending() const { return raw_; }
 
-private:
+  private:
     std::string raw_;
     ValueTracker tracker_;
 };

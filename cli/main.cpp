@@ -35,11 +35,13 @@ constexpr std::string_view kUsage =
 
 std::atomic<bool> gBreak{false};
 
-extern "C" void onInterrupt(int) { gBreak.store(true, std::memory_order_relaxed); }
+extern "C" void onInterrupt(int) {
+    gBreak.store(true, std::memory_order_relaxed);
+}
 
 // Shows progress on a terminal, at most ten times a second.
 class ConsoleHost final : public kmv::Host {
-public:
+  public:
     ConsoleHost(kmv::WindowSettings settings, bool showProgress)
         : settings_(std::move(settings)), showProgress_(showProgress) {}
 
@@ -85,14 +87,13 @@ public:
     }
     kmv::WindowSettings windowSettings() override { return settings_; }
 
-private:
+  private:
     void drawBar() {
         if (!visible_) {
             return;
         }
         constexpr int kWidth = 30;
-        const int filled =
-            maximum_ > 0 ? static_cast<int>(position_ * kWidth / maximum_) : kWidth;
+        const int filled = maximum_ > 0 ? static_cast<int>(position_ * kWidth / maximum_) : kWidth;
         std::string line = "\r[";
         line.append(static_cast<std::size_t>(filled), '#');
         line.append(static_cast<std::size_t>(kWidth - filled), ' ');
@@ -162,8 +163,8 @@ int main(int argc, char** argv) {
             }
             const auto seconds = kmv::tryParseInt(value);
             if (!seconds || *seconds < 0 || *seconds > 90000) {
-                return usageError("--seconds takes a whole number from 0 to 90000, not '" +
-                                  value + "'");
+                return usageError("--seconds takes a whole number from 0 to 90000, not '" + value +
+                                  "'");
             }
             settings.seconds = std::to_string(*seconds);
         } else {

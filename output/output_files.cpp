@@ -9,9 +9,8 @@ namespace kmv {
 
 std::string outputName(std::string_view sourcePath, std::string_view suffix) {
     const std::size_t last = sourcePath.find_last_of("./");
-    std::string out(sourcePath.substr(0, last != std::string_view::npos && sourcePath[last] == '.'
-                                             ? last
-                                             : sourcePath.size()));
+    std::string out(sourcePath.substr(
+        0, last != std::string_view::npos && sourcePath[last] == '.' ? last : sourcePath.size()));
     out.append(suffix);
     return out;
 }
@@ -84,7 +83,8 @@ void writePair(OutFile& file, std::string_view reference, std::string_view dupli
 
 void writeTimeSynced(OutFile& file, std::string_view referenceTimeOn, std::string_view duplicate) {
     char six[6] = {'0', '0', '0', '0', '0', '0'};
-    std::memcpy(six, referenceTimeOn.data(), referenceTimeOn.size() < 6 ? referenceTimeOn.size() : 6);
+    std::memcpy(six, referenceTimeOn.data(),
+                referenceTimeOn.size() < 6 ? referenceTimeOn.size() : 6);
     file.write("<TIME_ON:6>");
     file.write(std::string_view(six, 6));
     file.write(" ");

@@ -12,7 +12,7 @@
 namespace kmv {
 
 class CallCensus {
-public:
+  public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
     // Counts one record of `call` (already upper-cased).
@@ -32,7 +32,7 @@ public:
     std::vector<std::string> uniqueCalls() const;
     std::vector<std::string> repeatedCalls() const;
 
-private:
+  private:
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept {

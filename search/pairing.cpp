@@ -93,10 +93,14 @@ void scanOneByOne(const std::vector<std::string_view>& records, const Fields& f,
     auto sameBandMode = [&](std::size_t ref, std::size_t cand) {
         const auto* br = badOf(ref);
         const auto* bc = badOf(cand);
-        if (br && br->band) throw *br->band;
-        if (bc && bc->band) throw *bc->band;
-        if (br && br->mode) throw *br->mode;
-        if (bc && bc->mode) throw *bc->mode;
+        if (br && br->band)
+            throw *br->band;
+        if (bc && bc->band)
+            throw *bc->band;
+        if (br && br->mode)
+            throw *br->mode;
+        if (bc && bc->mode)
+            throw *bc->mode;
         return f.key[ref] == f.key[cand];
     };
     std::vector<std::size_t> list(records.size());
@@ -155,8 +159,8 @@ void pairCall(const std::vector<std::string_view>& records, std::string_view cal
             const double t = f.time[i];
             std::uint32_t best = kNone;
             const auto at = byTime.lower_bound(t);
-            for (auto it = at; it != byTime.end() && withinWindow(it->first, t, window.units, false);
-                 ++it) {
+            for (auto it = at;
+                 it != byTime.end() && withinWindow(it->first, t, window.units, false); ++it) {
                 best = std::min(best, it->second);
             }
             for (auto it = at; it != byTime.begin();) {

@@ -14,7 +14,7 @@
 namespace kmv {
 
 class PairingSink {
-public:
+  public:
     virtual ~PairingSink() = default;
     // A point where the run may be stopped (before each comparison).
     virtual void poll() = 0;

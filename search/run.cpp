@@ -33,7 +33,7 @@ struct Paths {
 // An output that pairing appends to: opened on its first write and kept open
 // (buffered) until the run ends.
 class Appender {
-public:
+  public:
     explicit Appender(const std::string& path) : path_(path) {}
     OutFile& file() {
         if (!file_.isOpen()) {
@@ -43,7 +43,7 @@ public:
     }
     OutFile& raw() { return file_; }
 
-private:
+  private:
     const std::string& path_;
     OutFile file_;
 };
@@ -52,7 +52,7 @@ class RunState;
 
 // Writes one call's pairing outcome to the three outputs.
 class OutputSink : public PairingSink {
-public:
+  public:
     OutputSink(RunState& run, const std::vector<std::string_view>& records)
         : run_(run), records_(records) {}
     void poll() override;
@@ -60,13 +60,13 @@ public:
                    std::string_view referenceTimeOn) override;
     void kept(std::size_t reference) override;
 
-private:
+  private:
     RunState& run_;
     const std::vector<std::string_view>& records_;
 };
 
 class RunState {
-public:
+  public:
     RunState(Host& host, const RunTuning& tuning, CallCensus& census, bool& uniqueCleared,
              const std::string& source)
         : host_(host),
@@ -96,7 +96,7 @@ public:
     Appender& timeSynced() { return timeSynced_; }
     void countDuplicate() { ++duplicates_; }
 
-private:
+  private:
     void refuseOwnFiles() const;
     bool headerScan(std::string& carried, int& carriedEnd);
     void assembleRecords(const std::string& carried, int carriedEnd);
@@ -128,7 +128,9 @@ private:
     std::string upper_;
 };
 
-void OutputSink::poll() { run_.stopCheck(); }
+void OutputSink::poll() {
+    run_.stopCheck();
+}
 
 void OutputSink::duplicate(std::size_t reference, std::size_t duplicate,
                            std::string_view referenceTimeOn) {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +32,7 @@ enum class MessageKind {
 // Services the run needs from its host. Every call happens on the caller's
 // thread, in the order the run's rules give.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Progress bar: the maximum (the minimum is always 0), the position, one
@@ -103,7 +103,7 @@ struct RunTuning {
 
 // One search run. Construct, call start() once, then read the call lists.
 class Run {
-public:
+  public:
     explicit Run(Host& host, RunTuning tuning = {});
 
     RunResult start(const std::string& sourcePath);
@@ -118,7 +118,7 @@ public:
     std::vector<std::string> uniqueCalls() const;
     std::vector<std::string> repeatedCalls() const;
 
-private:
+  private:
     Host& host_;
     RunTuning tuning_;
     std::unique_ptr<CallCensus> census_;

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "adif/conversions.h"
+#include "adif/failure.h"
+#include "adif/fields.h"
+
+namespace kmv {
+namespace {
+
+// The message of the Failure that f throws, or "" when it throws none.
+template <class F>
+std::string failureOf(F&& f) {
+    try {
+        f();
+    } catch (const Failure& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(CallValue, ReadsOneAndTwoDigitLengths) {
+    struct Case {
+        const char* text;  // upper-cased record text
+        std::optional<std::string> call;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"<CALL:4>ABCD", "ABCD", ""},
+        {"<CALL:12>ABCDEFGHIJKL<EOR>", "ABCDEFGHIJKL", ""},
+        {"<CALL:3>ABCDE", "ABC", ""},
+        {"<CALL:0><BAND:3>20M", "", ""},
+        {"<CALL:8>AB", "AB", ""},
+        {"<NOTES:20>SEE <CALL:2>XY <CALL:4>ABCD", "XY", ""},
+        {"<BAND:3>20M", std::nullopt, ""},
+        {"<CALL:6:S>DL1ABC", std::nullopt, "'6:' is not a valid integer value"},
+        {"<CALL:", std::nullopt, "'' is not a valid integer value"},
+        {"<CALL:5", "", ""},
+        {"<CALL: 4>ABCD", "ABCD", ""},
+        {"<CALL:+>AB", std::nullopt, "'+' is not a valid integer value"},
+        {"<CALL:-1>AB", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> got;
+        const std::string failure = failureOf([&] {
+            if (auto v = callValue(c.text)) {
+                got = std::string(*v);
+            }
+        });
+        EXPECT_EQ(failure, c.failure) << c.text;
+        if (failure.empty()) {
+            EXPECT_EQ(got, c.call) << c.text;
+        }
+    }
+}
+
+TEST(OneDigitValues, BandModeAndTimeOn) {
+    struct Case {
+        const char* text;
+        const char* band;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"<BAND:3>20M<MODE:3>SSB", "20M", "SSB"},
+        {"<BAND:4>20M <MODE:3>SSB", "20M ", "SSB"},
+        {"<BAND:3:E>20M", "E>2", ""},
+        {"<MODE:12>OLIVIA 16/500", "", ">"},
+        {"<SUBMODE:3>USB <MODE:3>SSB <BAND_RX:3>40M <BAND:3>20M", "20M", "SSB"},
+        {"<BAND:0>", "", ""},
+        {"no tags at all", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bandValue(c.text), c.band) << c.text;
+        EXPECT_EQ(modeValue(c.text), c.mode) << c.text;
+    }
+    EXPECT_EQ(failureOf([] { bandValue("<BAND:X>20M"); }), "'X' is not a valid integer value");
+    EXPECT_EQ(failureOf([] { modeValue("<MODE:"); }), "'' is not a valid integer value");
+}
+
+TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
+    struct Case {
+        const char* text;
+        const char* stamp;  // date text, blank, time text
+    };
+    const Case cases[] = {
+        {"<QSO_DATE:8>20240229<TIME_ON:4>1234", "2024-02-29 12:34:00"},
+        {"<QSO_DATE:8:D>20240229<TIME_ON:6>123456", "2024-02-29 12:34:56"},
+        {"<QSO_DATE:8>20240229<TIME_ON:5>12345", "2024-02-29 12:34:5"},
+        {"<QSO_DATE:8>20240229<TIME_ON:3>123", "2024-02-29 12:3:"},
+        {"<QSO_DATE:8>20240229<TIME_ON:6:T>123456", "2024-02-29 T>:12:34"},
+        {"<QSO_DATE:10>2024-03-15<TIME_ON:4>1234", "2024--0-3- 12:34:00"},
+        {"<QSO_DATE_OFF:8>20240101<QSO_DATE:8>20240229<TIME_ON:4>1234", "2024-02-29 12:34:00"},
+        {"<QSO_DATE:8>2024<TIME_ON:4>1234", "2024-<T-IM 12:34:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dateText(c.text, "X") + " " + timeText(c.text, "X"), c.stamp) << c.text;
+    }
+    EXPECT_EQ(qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>1200", "X"),
+              *tryParseDateTime("2024-02-29 12:00:00"));
+    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20230229<TIME_ON:4>1234", "X"); }),
+              "'2023-02-29 12:34:00' is not a valid date and time");
+    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>2400", "X"); }),
+              "'2024-02-29 24:00:00' is not a valid date and time");
+    // The date comes first, so a missing date is met before a bad time.
+    EXPECT_EQ(failureOf([] { qsoTime("<TIME_ON:X>1234", "DL1A"); }),
+              "A QSO with 'DL1A' has no QSO_DATE field");
+    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229", "DL1A"); }),
+              "A QSO with 'DL1A' has no TIME_ON field");
+    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:X>1234", "DL1A"); }),
+              "'X' is not a valid integer value");
+}
+
+std::string stampAfter(int day, int seconds) {
+    day += seconds / 86400;
+    seconds %= 86400;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "2024-03-%02d %02d:%02d:%02d", day, seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return buf;
+}
+
+// The window's unit is 0.99936 s, computed with a 64-bit mantissa: these are
+// the whole-second gaps at the edge of the window, on either side.
+TEST(TimeWindow, EdgesOfTheWindowForWholeSecondGaps) {
+    struct Case {
+        std::int32_t units;
+        int largestPassing;  // -1: none
+        int smallestFailing;
+    };
+    const Case cases[] = {
+        {0, -1, 0},         {1, 0, 1},          {60, 59, 60},          {1562, 1561, 1562},
+        {1563, 1561, 1562}, {3600, 3597, 3598}, {90000, 89942, 89943},
+    };
+    for (const int start : {0, 45000}) {  // midnight and half a day in
+        const double ref = *tryParseDateTime(stampAfter(10, start));
+        for (const auto& c : cases) {
+            const auto at = [&](int gap) { return *tryParseDateTime(stampAfter(10, start + gap)); };
+            if (c.largestPassing >= 0) {
+                EXPECT_TRUE(withinWindow(ref, at(c.largestPassing), c.units, false)) << c.units;
+                EXPECT_TRUE(withinWindow(at(c.largestPassing), ref, c.units, false)) << c.units;
+            }
+            EXPECT_FALSE(withinWindow(ref, at(c.smallestFailing), c.units, false)) << c.units;
+            // An earlier candidate is held to the same window.
+            EXPECT_FALSE(withinWindow(at(c.smallestFailing), ref, c.units, false)) << c.units;
+            EXPECT_TRUE(withinWindow(ref, at(c.smallestFailing), c.units, true)) << c.units;
+        }
+    }
+    const double day = *tryParseDateTime("2024-03-15 12:00:00");
+    EXPECT_FALSE(withinWindow(day, day - 2.0, 90000, false));
+    EXPECT_TRUE(withinWindow(day, day - 2.0, 0, true));
+}
+
+TEST(TimeWindow, SecondsFieldTextThatIsNoNumberReadsAsZero) {
+    EXPECT_EQ(windowUnits("60"), 60);
+    EXPECT_EQ(windowUnits("-"), 0);
+    EXPECT_EQ(windowUnits("abc"), 0);
+    EXPECT_EQ(windowUnits(""), 0);
+    EXPECT_EQ(windowUnits("100000"), 100000);
+}
+
+}  // namespace
+}  // namespace kmv

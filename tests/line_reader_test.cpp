@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adif/files.h"
+#include "adif/line_reader.h"
+#include "support/test_util.h"
+
+namespace kmv {
+namespace {
+
+struct ReadLine {
+    std::string text;
+    int endBytes;
+    bool operator==(const ReadLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadLine& l) {
+    return os << "{'" << l.text << "', " << l.endBytes << "}";
+}
+
+// Every line of `bytes` as the reader gives it, until its end-of-file test.
+std::vector<ReadLine> linesOf(const std::string& bytes) {
+    test::TempDir dir;
+    test::writeFile(dir.file("f"), bytes);
+    LineReader reader(dir.file("f"));
+    std::vector<ReadLine> out;
+    do {
+        const Line line = reader.read();
+        out.push_back({std::string(line.text), line.endBytes});
+    } while (!reader.atEnd());
+    return out;
+}
+
+TEST(LineReader, EveryKindOfLineEnd) {
+    struct Case {
+        std::string bytes;
+        std::vector<ReadLine> lines;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\r\n", {{"a", 2}, {"b", 2}}},
+        {"a\rb\r", {{"a", 1}, {"b", 1}}},
+        {"a\nb\n", {{"a", 1}, {"b", 1}}},
+        {"a\n\rb", {{"a", 1}, {"", 1}, {"b", 0}}},
+        {"a\r\r\nb", {{"a", 1}, {"", 2}, {"b", 0}}},
+        {"a\r\nb", {{"a", 2}, {"b", 0}}},
+        {"", {{"", 0}}},
+        {"\r\n", {{"", 2}}},
+        {"a\r\n ", {{"a", 2}, {" ", 0}}},
+        // Character 26 ends the file; nothing after it is read.
+        {"a\r\nb\x1a\r\nc\r\n", {{"a", 2}, {"b", 0}}},
+        {"a\r\n\x1a", {{"a", 2}}},
+        {std::string("a\0b\r\n", 5), {{std::string("a\0b", 3), 2}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linesOf(c.bytes), c.lines) << "bytes: " << c.bytes;
+    }
+}
+
+TEST(LineReader, LinesAcrossReadBlocks) {
+    const std::size_t block = std::size_t{1} << 20;
+    // A CR LF split by the block boundary, then a line longer than a block.
+    std::string first(block - 1, 'x');
+    std::string longLine(block * 2 + 17, 'y');
+    const auto lines = linesOf(first + "\r\n" + longLine + "\rz");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (ReadLine{first, 2}));
+    EXPECT_EQ(lines[1], (ReadLine{longLine, 1}));
+    EXPECT_EQ(lines[2], (ReadLine{"z", 0}));
+}
+
+TEST(LineReader, ReadingPastTheEndGivesEmptyLines) {
+    test::TempDir dir;
+    test::writeFile(dir.file("f"), "a\r\n");
+    LineReader reader(dir.file("f"));
+    EXPECT_EQ(reader.read().text, "a");
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(reader.read().text, "");
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(LineCount, CountsLinesByEveryLineEnd) {
+    struct Case {
+        std::string bytes;
+        std::int64_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"", 0},
+        {"a", 1},
+        {"a\r\n", 1},
+        {"a\r\nb", 2},
+        {"a\rb\nc", 3},
+        {"a\n\rb", 3},
+        {"\r\n\r\n", 2},
+        {std::string("\0a\r\n", 4), 0},
+        {std::string("a\r\nb\0c\r\n", 7), 2},
+        {"a\x1a\r\nb", 2},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        test::writeFile(dir.file("f"), c.bytes);
+        EXPECT_EQ(countLines(dir.file("f")), c.lines) << c.bytes;
+    }
+}
+
+TEST(LineCount, MissingFileFailsWithItsName) {
+    test::TempDir dir;
+    try {
+        countLines(dir.file("none.adi"));
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open \"" + dir.file("none.adi") + "\": No such file or directory");
+    }
+}
+
+}  // namespace
+}  // namespace kmv

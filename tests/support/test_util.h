@@ -1,0 +1,90 @@
+// Small helpers shared by the engine tests: temporary folders, whole-file
+// reads and writes, and a host that records what a run did to it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "search/run.h"
+
+namespace kmv::test {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // Names of the files in the folder, sorted.
+    std::vector<std::string> list() const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Joins lines with CR LF after each.
+std::string crlf(const std::vector<std::string>& lines);
+
+// A host that records the run and answers like a user would.
+class RecordingHost : public Host {
+  public:
+    void progressMaximum(std::int64_t maximum) override { maximum_ = maximum; }
+    void progressPosition(std::int64_t position) override { position_ = position; }
+    void progressStep() override {
+        if (position_ < maximum_) {
+            ++position_;
+        }
+    }
+    void progressVisible(bool visible) override { visible_ = visible; }
+    void status(std::string_view text) override {
+        status_ = text;
+        statuses.emplace_back(text);
+    }
+    void breakEnabled(bool enabled) override { breakEnabled_ = enabled; }
+    void pendingEvents() override {
+        ++events;
+        if (onEvents) {
+            onEvents(*this);
+        }
+    }
+    bool breakRequested() override { return breakRequest; }
+    void clearBreakRequest() override { breakRequest = false; }
+    bool confirmStop() override {
+        ++confirmations;
+        return answerStop;
+    }
+    void pause(std::chrono::milliseconds) override { ++pauses; }
+    void message(MessageKind kind, std::string_view text) override {
+        messages.emplace_back(kind, std::string(text));
+    }
+    WindowSettings windowSettings() override { return settings; }
+
+    // What the run left on the host.
+    std::int64_t maximum_ = 100;
+    std::int64_t position_ = 0;
+    bool visible_ = false;
+    bool breakEnabled_ = false;
+    std::string status_ = "Version 1.02";
+
+    std::vector<std::string> statuses;
+    std::vector<std::pair<MessageKind, std::string>> messages;
+    int events = 0;
+    int confirmations = 0;
+    int pauses = 0;
+
+    // What the user does.
+    bool breakRequest = false;
+    bool answerStop = true;
+    WindowSettings settings;
+    std::function<void(RecordingHost&)> onEvents;
+};
+
+}  // namespace kmv::test
