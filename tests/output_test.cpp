@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "adif/files.h"
+#include "output/output_files.h"
+#include "support/test_util.h"
+
+namespace kmv {
+namespace {
+
+TEST(OutputNames, ReplaceTheExtensionOfTheFileName) {
+    struct Case {
+        const char* source;
+        const char* newLog;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/logs/contest.adi", "/logs/contest_new.adi", "/logs/"},
+        {"/logs/contest.ADI", "/logs/contest_new.adi", "/logs/"},
+        {"/logs/my.log.adi", "/logs/my.log_new.adi", "/logs/"},
+        {"/logs.2004/contest", "/logs.2004/contest_new.adi", "/logs.2004/"},
+        {"/logs/contest", "/logs/contest_new.adi", "/logs/"},
+        {"/logs/contest.", "/logs/contest_new.adi", "/logs/"},
+        {"/logs/.adi", "/logs/_new.adi", "/logs/"},
+        {"contest.adi", "contest_new.adi", ""},
+        {"C:\\logs\\contest.adi", "C:\\logs\\contest_new.adi", ""},
+        {"a:b/c.d\\e", "a:b/c_new.adi", "a:b/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outputName(c.source, suffix::kNewLog), c.newLog) << c.source;
+        EXPECT_EQ(folderOf(c.source), c.folder) << c.source;
+        EXPECT_EQ(recordFilePath(c.source), std::string(c.folder) + "temp.zvk");
+        EXPECT_EQ(repeatFilePath(c.source), std::string(c.folder) + "temp1.zvk");
+    }
+    EXPECT_EQ(outputName("/l/x.adi", suffix::kPairs), "/l/x_dupe.adi");
+    EXPECT_EQ(outputName("/l/x.adi", suffix::kTimeSynced), "/l/x_dupe_with_change_time.adi");
+}
+
+// What a writer puts in a file, read back.
+template <class F>
+std::string written(F&& write) {
+    test::TempDir dir;
+    OutFile file;
+    file.open(dir.file("out"), OutFile::Mode::Create);
+    write(file);
+    file.close();
+    return test::readFile(dir.file("out"));
+}
+
+TEST(OutputLines, NewLogEntryTurnsAtSignPairsIntoLineEnds) {
+    struct Case {
+        const char* record;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"<CALL:1>A<EOR>", "<CALL:1>A<EOR>\r\n"},
+        {"a@@b", "a\r\nb\r\n"},
+        {"a@@@b", "a\r\n@b\r\n"},
+        {"a@@@@b", "a\r\n\r\nb\r\n"},
+        {"@@", "\r\n\r\n"},
+        {"a@b", "a@b\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(written([&](OutFile& f) { writeNewLogEntry(f, c.record); }), c.entry);
+    }
+}
+
+TEST(OutputLines, PairAndTimeSyncedLines) {
+    EXPECT_EQ(written([](OutFile& f) { writePair(f, "R@@1", "D@@2"); }),
+              "QSO1 R@@1\r\nDUPE D@@2\r\n");
+    struct Case {
+        const char* timeOn;
+        const char* duplicate;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"0930", "<CALL:1>A<TIME_ON:4>0931<BAND:3>20M<EOR>",
+         "<TIME_ON:6>093000 <CALL:1>A:4>0931<BAND:3>20M<EOR>\r\n"},
+        {"12345", "<time_on:6>123500", "<TIME_ON:6>123450 :6>123500\r\n"},
+        {"1234567", "x", "<TIME_ON:6>123456 x\r\n"},
+        {"", "<TIME_ON:0>", "<TIME_ON:6>000000 :0>\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(written([&](OutFile& f) { writeTimeSynced(f, c.timeOn, c.duplicate); }), c.line);
+    }
+}
+
+TEST(OutputLines, HeadersEndInTheirEndTagAndCrLf) {
+    EXPECT_EQ(written([](OutFile& f) { writeNewLogHeader(f); }),
+              "New log without duplicates\r\n<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
+    EXPECT_EQ(written([](OutFile& f) { writePairHeader(f); }),
+              "File with duplicates\r\n"
+              "The first line is the first QSO, second line is a DUPE QSO.\r\n"
+              "The first line is saved in main adi file, too (xxx_new.adi).\r\n"
+              "<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
+    EXPECT_EQ(written([](OutFile& f) { writeTimeSyncedHeader(f); }),
+              "File with duplicates only\r\n"
+              "The time of each DUPE QSO is set to time of the first QSO to synchronize QSLs' "
+              "statuses in logbook.\r\n"
+              "<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
+}
+
+}  // namespace
+}  // namespace kmv

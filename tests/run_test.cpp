@@ -1,0 +1,448 @@
+// End-to-end runs on small logs in a temporary folder, comparing whole files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "search/run.h"
+#include "support/test_util.h"
+
+namespace kmv {
+namespace {
+
+using test::crlf;
+using test::readFile;
+
+const std::string kNewHeader =
+    crlf({"New log without duplicates", "<PROGRAMID:24>Kermovanthile Velmorasti", "<EOH>"});
+const std::string kPairHeader =
+    crlf({"File with duplicates", "The first line is the first QSO, second line is a DUPE QSO.",
+          "The first line is saved in main adi file, too (xxx_new.adi).",
+          "<PROGRAMID:24>Kermovanthile Velmorasti", "<EOH>"});
+const std::string kSyncHeader =
+    crlf({"File with duplicates only",
+          "The time of each DUPE QSO is set to time of the first QSO to synchronize QSLs' "
+          "statuses in logbook.",
+          "<PROGRAMID:24>Kermovanthile Velmorasti", "<EOH>"});
+
+std::string field(const std::string& name, const std::string& value) {
+    return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
+}
+
+std::string qso(const std::string& call, const std::string& time, const std::string& band = "20M",
+                const std::string& mode = "SSB", const std::string& date = "20240315") {
+    return field("CALL", call) + field("QSO_DATE", date) + field("TIME_ON", time) +
+           field("BAND", band) + field("MODE", mode) + "<EOR>";
+}
+
+// A log in a temporary folder and the run's view of it.
+class RunTest : public ::testing::Test {
+  protected:
+    std::string log() const { return dir.file("contest.adi"); }
+    std::string newLog() const { return readFile(dir.file("contest_new.adi")); }
+    std::string pairs() const { return readFile(dir.file("contest_dupe.adi")); }
+    std::string synced() const { return readFile(dir.file("contest_dupe_with_change_time.adi")); }
+    std::string recordFile() const { return readFile(dir.file("temp.zvk")); }
+    std::string repeatFile() const { return readFile(dir.file("temp1.zvk")); }
+
+    RunResult run(const std::string& bytes) {
+        source = bytes;
+        test::writeFile(log(), bytes);
+        kmv::Run r(host);
+        RunResult result = r.start(log());
+        uniqueCalls = r.uniqueCalls();
+        repeatedCalls = r.repeatedCalls();
+        EXPECT_EQ(readFile(log()), source) << "the source log changed";
+        return result;
+    }
+
+    // Sets the break request at the n-th pending-events point after `status`.
+    void breakAt(const std::string& status, int nth = 1) {
+        host.onEvents = [status, nth, seen = 0, done = false](test::RecordingHost& h) mutable {
+            if (!done && h.status_ == status && ++seen == nth) {
+                h.breakRequest = true;
+                done = true;
+            }
+        };
+    }
+
+    const std::vector<std::string> kOutputsAndWork = {
+        "contest.adi",     "contest_dupe.adi", "contest_dupe_with_change_time.adi",
+        "contest_new.adi", "temp.zvk",         "temp1.zvk"};
+    const std::vector<std::string> kOutputs = {
+        "contest.adi", "contest_dupe.adi", "contest_dupe_with_change_time.adi", "contest_new.adi"};
+
+    test::TempDir dir;
+    test::RecordingHost host;
+    std::string source;
+    std::vector<std::string> uniqueCalls, repeatedCalls;
+};
+
+const std::string kA1 = qso("A", "120000");
+const std::string kB = qso("B", "120010");
+const std::string kA2 = qso("A", "120020");
+const std::string kC = qso("C", "120030");
+const std::string kTypicalLog = crlf({"Contest log", "<EOH>", kA1, kB, kA2, kC});
+
+TEST_F(RunTest, TypicalRunWritesAllThreeFilesAndRemovesWorkFiles) {
+    const RunResult result = run(kTypicalLog);
+    EXPECT_EQ(result.outcome, Outcome::Completed);
+    EXPECT_EQ(result.duplicates, 1);
+    EXPECT_EQ(newLog(), kNewHeader + crlf({kB, kC, kA1}));
+    EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2}));
+    EXPECT_EQ(synced(),
+              kSyncHeader + crlf({"<TIME_ON:6>120000 <CALL:1>A<QSO_DATE:8>20240315:6>120020"
+                                  "<BAND:3>20M<MODE:3>SSB<EOR>"}));
+    EXPECT_EQ(dir.list(), kOutputs);
+    const std::string summary = "1 duplicates were found.\nDUPE QSOs are saved in " +
+                                dir.file("contest_dupe.adi") + " file.\nValid QSOs are saved in " +
+                                dir.file("contest_new.adi") + " file.";
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, MessageKind::Information);
+    EXPECT_EQ(host.messages[0].second, summary);
+    EXPECT_EQ(host.statuses,
+              (std::vector<std::string>{"Unique calls analizing...", "Writing unique QSOs ...",
+                                        "Analizing multiple QSOs...",
+                                        "Analizing multiple QSOs... [1/1]", ""}));
+    EXPECT_FALSE(host.visible_);
+    EXPECT_FALSE(host.breakEnabled_);
+    EXPECT_EQ(host.pauses, 1);
+    EXPECT_EQ(repeatedCalls, (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(uniqueCalls.empty());
+}
+
+TEST_F(RunTest, EveryLineLayoutGivesTheSameOutputs) {
+    auto fieldPerLine = [](const std::string& record, const char* eol) {
+        std::string out;
+        for (std::size_t at = 0; at < record.size();) {
+            const std::size_t next = record.find('<', at + 1);
+            out += record.substr(at, next - at) + eol;
+            at = next == std::string::npos ? record.size() : next;
+        }
+        return out;
+    };
+    const std::vector<std::string> records = {kA1, kB, kA2, kC};
+    auto joined = [&](const char* eol) {
+        std::string out = std::string("Contest log") + eol + "<EOH>" + eol;
+        for (const auto& r : records) {
+            out += r + eol;
+        }
+        return out;
+    };
+    std::string perField = "Contest log\r\n<eoh>\r\n";
+    for (const auto& r : records) {
+        perField += fieldPerLine(r, "\r\n") + "\r\n";
+    }
+    std::string oneLine = "Contest log <EOH> ";
+    for (const auto& r : records) {
+        oneLine += r;
+    }
+    const std::vector<std::pair<const char*, std::string>> layouts = {
+        {"CR LF", joined("\r\n")},
+        {"LF", joined("\n")},
+        {"CR", joined("\r")},
+        {"one field per line", perField},
+        {"all on the header's line", oneLine},
+    };
+    for (const auto& [name, bytes] : layouts) {
+        host = {};
+        EXPECT_EQ(run(bytes).outcome, Outcome::Completed) << name;
+        EXPECT_EQ(newLog(), kNewHeader + crlf({kB, kC, kA1})) << name;
+        EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2})) << name;
+    }
+}
+
+TEST_F(RunTest, PairingFindsEachDuplicateOfItsReferenceOnly) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        WindowSettings settings;
+        std::vector<std::string> newLog;
+        std::vector<std::string> pairs;
+    };
+    const std::string a1 = qso("A", "120000");
+    const std::string a40 = qso("A", "120040");
+    const std::string a80 = qso("A", "120120");
+    const std::string a20 = qso("A", "120020");
+    const std::string a40m = qso("A", "120010", "40M");
+    const std::string a30 = qso("A", "120030");
+    const std::string late = qso("A", "130000");
+    const std::string early = qso("A", "110000");
+    const std::vector<Case> cases = {
+        {"two duplicates of one reference",
+         {a1, a20, a40},
+         {},
+         {a1},
+         {"QSO1 " + a1, "DUPE " + a20, "QSO1 " + a1, "DUPE " + a40}},
+        {"a chain: the third is no duplicate of the second",
+         {a1, a40, a80},
+         {},
+         {a1, a80},
+         {"QSO1 " + a1, "DUPE " + a40}},
+        {"the third repeats the first across another band",
+         {a1, a40m, a30},
+         {},
+         {a1, a40m},
+         {"QSO1 " + a1, "DUPE " + a30}},
+        {"newest first: an hour earlier is no duplicate", {late, early}, {}, {late, early}, {}},
+        {"no limit: everything on the same band and mode",
+         {late, a40m, early},
+         {"60", true},
+         {late, a40m},
+         {"QSO1 " + late, "DUPE " + early}},
+        {"window 0: nothing is a duplicate", {a1, a1}, {"0", false}, {a1, a1}, {}},
+        {"a seconds field that is no number reads as 0", {a1, a1}, {"-", false}, {a1, a1}, {}},
+        {"equal times with window 1", {a1, a1}, {"1", false}, {a1}, {"QSO1 " + a1, "DUPE " + a1}},
+    };
+    for (const auto& c : cases) {
+        host = {};
+        host.settings = c.settings;
+        std::vector<std::string> lines = {"<EOH>"};
+        lines.insert(lines.end(), c.records.begin(), c.records.end());
+        EXPECT_EQ(run(crlf(lines)).outcome, Outcome::Completed) << c.what;
+        EXPECT_EQ(newLog(), kNewHeader + crlf(c.newLog)) << c.what;
+        EXPECT_EQ(pairs(), kPairHeader + crlf(c.pairs)) << c.what;
+    }
+}
+
+TEST_F(RunTest, RecordsReachTheirOutputsAsRead) {
+    // Letter case as read, a record without a call kept in place, a call
+    // broken over two lines read the same way by the census and the split.
+    const std::string lower1 =
+        "<call:2>dl<qso_date:8>20240315<time_on:4>1200<band:3>20m<mode:2>cw<eor>";
+    const std::string lower2 =
+        "<CALL:2>Dl<QSO_DATE:8>20240315<TIME_ON:4>1200<BAND:3>20M<MODE:2>Cw<EOR>";
+    const std::string noCall = "<QSO_DATE:8>20240315<eor>";
+    const std::string brokenA = "<CA";
+    const std::string brokenB =
+        "LL:4>ABCD" + field("QSO_DATE", "20240315") + field("TIME_ON", "1300") + "<EOR>";
+    const std::string abcd = qso("ABCD", "1400");
+    EXPECT_EQ(run(crlf({"<EOH>", kB, noCall, lower1, lower2, brokenA, brokenB, abcd})).outcome,
+              Outcome::Completed);
+    EXPECT_EQ(newLog(), kNewHeader + crlf({kB, noCall, lower1, brokenA + brokenB, abcd}));
+    EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + lower1, "DUPE " + lower2}));
+    EXPECT_EQ(synced(), kSyncHeader + crlf({"<TIME_ON:6>120000 <CALL:2>Dl<QSO_DATE:8>20240315"
+                                            ":4>1200<BAND:3>20M<MODE:2>Cw<EOR>"}));
+    EXPECT_EQ(repeatedCalls, (std::vector<std::string>{"DL", "ABCD"}));
+}
+
+TEST_F(RunTest, MultiLineValuesKeepTheirLength) {
+    // ADDRESS holds a CR LF in the log; its length counts it.
+    const std::string address = "<ADDRESS:12>1 Main St";
+    const std::string tail = "Town" + field("CALL", "A") + field("QSO_DATE", "20240315");
+    const std::string first = address + "\r\n" + tail + field("TIME_ON", "120000") + "<EOR>";
+    const std::string second = address + "\r\n" + tail + field("TIME_ON", "120030") + "<EOR>";
+    const std::string unique = "<NOTES:3>a\r\nb<CALL:1>U<EOR>";
+    EXPECT_EQ(run("<EOH>\r\n" + unique + "\r\n" + first + "\r\n" + second + "\r\n").outcome,
+              Outcome::Completed);
+    EXPECT_EQ(newLog(), kNewHeader + unique + "\r\n" + first + "\r\n");
+    const auto kept = [](const std::string& s) {
+        std::string out = s;
+        out.replace(out.find("\r\n"), 2, "@@");
+        return out;
+    };
+    EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kept(first), "DUPE " + kept(second)}));
+}
+
+TEST_F(RunTest, HeaderOnlyAndEmptyLogs) {
+    EXPECT_EQ(run("Header\r\n<EOH>").outcome, Outcome::Completed);
+    EXPECT_EQ(newLog(), kNewHeader);
+    EXPECT_EQ(pairs(), kPairHeader);
+    EXPECT_EQ(synced(), kSyncHeader);
+    EXPECT_EQ(host.messages.back().second.substr(0, 24), "0 duplicates were found.");
+
+    for (const std::string bytes : {"", "<CALL:1>A<EOR>\r\n", "<CALL:1>A<EO\nH><EOR>"}) {
+        test::TempDir other;
+        host = {};
+        test::writeFile(other.file("x.adi"), bytes);
+        kmv::Run r(host);
+        EXPECT_EQ(r.start(other.file("x.adi")).outcome, Outcome::MissingHeader);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0],
+                  std::make_pair(MessageKind::Error, std::string(text::kMissingHeader)));
+        EXPECT_EQ(other.list(), std::vector<std::string>{"x.adi"});
+        EXPECT_FALSE(host.visible_);
+        EXPECT_FALSE(host.breakEnabled_);
+        EXPECT_TRUE(host.statuses.empty());
+    }
+}
+
+TEST_F(RunTest, AnEmptyPathTouchesNothing) {
+    kmv::Run r(host);
+    EXPECT_EQ(r.start("").outcome, Outcome::NoSource);
+    EXPECT_EQ(host.messages.at(0),
+              std::make_pair(MessageKind::Error, std::string(text::kNoSource)));
+    EXPECT_EQ(host.status_, "Version 1.02");
+    EXPECT_FALSE(host.breakEnabled_);
+    EXPECT_EQ(host.events, 0);
+}
+
+TEST_F(RunTest, ConfirmedStopInEachPhaseLeavesTheFilesAsFarAsWritten) {
+    struct Case {
+        const char* status;
+        int nth;
+        std::vector<std::string> files;
+        std::string records, newLog, repeats;
+    };
+    const std::vector<Case> cases = {
+        // At the first completed record: the record file is created, empty.
+        {"Unique calls analizing...", 1, {"contest.adi", "temp.zvk"}, "", "", ""},
+        // After the split's first record went to the repeat file.
+        {"Writing unique QSOs ...", 2, kOutputsAndWork, crlf({kA1, kB, kA2, kC}), kNewHeader,
+         crlf({kA1})},
+        // At the gathering of the first repeated call.
+        {"Analizing multiple QSOs... [1/1]", 1, kOutputsAndWork, crlf({kA1, kB, kA2, kC}),
+         kNewHeader + crlf({kB, kC}), crlf({kA1, kA2})},
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : dir.list()) {
+            std::filesystem::remove(dir.file(name));
+        }
+        host = {};
+        breakAt(c.status, c.nth);
+        EXPECT_EQ(run(kTypicalLog).outcome, Outcome::Stopped) << c.status;
+        EXPECT_EQ(host.confirmations, 1);
+        EXPECT_EQ(dir.list(), c.files) << c.status;
+        EXPECT_EQ(recordFile(), c.records) << c.status;
+        if (c.files.size() > 2) {
+            EXPECT_EQ(newLog(), c.newLog) << c.status;
+            EXPECT_EQ(repeatFile(), c.repeats) << c.status;
+            EXPECT_EQ(pairs(), kPairHeader) << c.status;
+            EXPECT_EQ(synced(), kSyncHeader) << c.status;
+        }
+        EXPECT_FALSE(host.visible_);
+        EXPECT_FALSE(host.breakEnabled_);
+        EXPECT_EQ(host.status_, "");
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+TEST_F(RunTest, DeclinedStopGoesOnAsIfNothingHappened) {
+    for (const char* status : {"Unique calls analizing...", "Writing unique QSOs ...",
+                               "Analizing multiple QSOs... [1/1]"}) {
+        host = {};
+        host.answerStop = false;
+        bool reEnabled = false;
+        breakAt(status);
+        auto breakHook = host.onEvents;
+        host.onEvents = [&](test::RecordingHost& h) {
+            if (h.confirmations == 1 && !reEnabled) {
+                reEnabled = h.breakEnabled_ && !h.breakRequest;
+            }
+            breakHook(h);
+        };
+        EXPECT_EQ(run(kTypicalLog).outcome, Outcome::Completed) << status;
+        EXPECT_EQ(host.confirmations, 1) << status;
+        EXPECT_EQ(newLog(), kNewHeader + crlf({kB, kC, kA1})) << status;
+        EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2})) << status;
+    }
+}
+
+TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
+    const std::string badCall = "<CALL:6:S>ABCDEF<EOR>";
+    const std::string badDate = qso("A", "120000", "20M", "SSB", "20230229");
+    struct Case {
+        const char* what;
+        std::string log;
+        std::function<void(test::TempDir&)> prepare;
+        std::string message;  // with {dir} for the folder
+        std::string status;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"census",
+         crlf({"<EOH>", kA1, badCall, kB}),
+         nullptr,
+         "'6:' is not a valid integer value",
+         "Unique calls analizing...",
+         {"contest.adi", "temp.zvk"}},
+        {"split", kTypicalLog,
+         [](test::TempDir& d) { std::filesystem::create_directory(d.file("contest_new.adi")); },
+         "Cannot create \"{dir}contest_new.adi\": Is a directory", "Writing unique QSOs ...",
+         kOutputsAndWork},
+        {"pairing", crlf({"<EOH>", kA1, kB, badDate}), nullptr,
+         "'2023-02-29 12:00:00' is not a valid date and time", "Analizing multiple QSOs... [1/1]",
+         kOutputsAndWork},
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : dir.list()) {
+            std::filesystem::remove_all(dir.file(name));
+        }
+        host = {};
+        if (c.prepare) {
+            c.prepare(dir);
+        }
+        EXPECT_EQ(run(c.log).outcome, Outcome::Failed) << c.what;
+        std::string message = c.message;
+        if (const auto at = message.find("{dir}"); at != std::string::npos) {
+            message.replace(at, 5, dir.path().string() + "/");
+        }
+        ASSERT_EQ(host.messages.size(), 1u) << c.what;
+        EXPECT_EQ(host.messages[0], std::make_pair(MessageKind::Failure, message)) << c.what;
+        EXPECT_EQ(host.status_, c.status) << c.what;
+        EXPECT_TRUE(host.breakEnabled_) << c.what;
+        EXPECT_TRUE(host.visible_) << c.what;
+        EXPECT_EQ(dir.list(), c.files) << c.what;
+    }
+    // The census failed after its record went to the record file.
+    for (const auto& name : dir.list()) {
+        std::filesystem::remove_all(dir.file(name));
+    }
+    host = {};
+    run(crlf({"<EOH>", kA1, badCall, kB}));
+    EXPECT_EQ(recordFile(), crlf({kA1, badCall}));
+}
+
+TEST_F(RunTest, AMissingLogFailsBeforeAnythingChanges) {
+    kmv::Run r(host);
+    const RunResult result = r.start(dir.file("none.adi"));
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.message,
+              "Cannot open \"" + dir.file("none.adi") + "\": No such file or directory");
+    EXPECT_FALSE(host.breakEnabled_);
+    EXPECT_FALSE(host.visible_);
+    EXPECT_EQ(host.status_, "Version 1.02");
+    EXPECT_TRUE(dir.list().empty());
+}
+
+TEST_F(RunTest, RefusesALogThatItsOwnFilesWouldReplace) {
+    // A log named like a work file, and one that is a link to an output name.
+    test::writeFile(dir.file("temp.zvk"), kTypicalLog);
+    test::writeFile(dir.file("real.adi"), kTypicalLog);
+    std::filesystem::create_symlink("real.adi", dir.file("contest_dupe.adi"));
+    std::filesystem::create_symlink("contest_dupe.adi", dir.file("contest.adi"));
+    for (const auto& name : {"temp.zvk", "contest.adi"}) {
+        host = {};
+        kmv::Run r(host);
+        const RunResult result = r.start(dir.file(name));
+        EXPECT_EQ(result.outcome, Outcome::Failed) << name;
+        EXPECT_NE(result.message.find("would be overwritten"), std::string::npos) << name;
+        EXPECT_EQ(host.messages.at(0).first, MessageKind::Failure);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"contest.adi", "contest_dupe.adi",
+                                                        "real.adi", "temp.zvk"}));
+        EXPECT_EQ(readFile(dir.file("real.adi")), kTypicalLog);
+        EXPECT_EQ(readFile(dir.file("temp.zvk")), kTypicalLog);
+    }
+}
+
+TEST_F(RunTest, ProgressFollowsLinesThenCallsThenRepeatedCalls) {
+    std::vector<std::pair<std::string, std::int64_t>> maxima;
+    host.onEvents = [&](test::RecordingHost& h) {
+        // The maximum each phase works with, as seen at its last event.
+        if (maxima.empty() || maxima.back().first != h.status_) {
+            maxima.emplace_back(h.status_, h.maximum_);
+        }
+        maxima.back().second = h.maximum_;
+    };
+    run(kTypicalLog);
+    EXPECT_EQ(maxima, (std::vector<std::pair<std::string, std::int64_t>>{
+                          {"Version 1.02", 6},
+                          {"Unique calls analizing...", 6},
+                          {"Writing unique QSOs ...", 2},
+                          {"Analizing multiple QSOs... [1/1]", 1}}));
+}
+
+}  // namespace
+}  // namespace kmv
