@@ -1,0 +1,336 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QThread>
+#include <QUrl>
+#include <limits>
+
+namespace {
+
+constexpr int kClientWidth = 417;
+constexpr int kClientHeight = 140;
+
+// Handling events after every line of a large log would cost more than the
+// search itself; this often is enough to repaint and to see Break promptly.
+constexpr qint64 kEventsEveryMs = 15;
+
+const QString kTitle = QStringLiteral("Kermovanthile");
+const QString kCaption = kTitle + QString(64, u' ') + QStringLiteral("Velmorasti");
+
+// "*.ADI" in every letter case: logs on Linux come as .adi as often as .ADI.
+const QStringList kFilters = {
+    QStringLiteral("ADIF files (*.ADI *.adi *.Adi *.aDI *.ADi *.AdI *.aDi *.adI)"),
+    QStringLiteral("All files (*)"),
+};
+
+QString fromEngine(std::string_view text) {
+    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QFont formFont() {
+    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    if (QFontInfo(font).family() != font.family()) {
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPointSize(8);
+    }
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      prompts_(std::make_unique<MessageBoxPrompts>()),
+      chooser_(std::make_unique<DialogFileChooser>()) {
+    buildControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption);
+    setFixedSize(kClientWidth, kClientHeight);
+    move(357, 205);
+    setFont(formFont());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
+
+    Edit1 = new QLineEdit(this);
+    Button1 = new QPushButton(QStringLiteral("Browse"), this);
+    Button4 = new QPushButton(QStringLiteral("Start"), this);
+    ProgressBar1 = new QProgressBar(this);
+    Label1 = new QLabel(QStringLiteral("Source file:"), this);
+    SpinEdit1 = new SecondsField(this);
+    Label2 = new QLabel(QStringLiteral("Maximum time difference between two QSOs in sec"), this);
+    StatusBar1 = new QStatusBar(this);
+    RadioButton1 = new QRadioButton(this);
+    RadioButton2 = new QRadioButton(QStringLiteral("No limit time between QSOs"), this);
+    Button2 = new QPushButton(QStringLiteral("Break"), this);
+
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button4->setObjectName(QStringLiteral("Button4"));
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+
+    Label1->setGeometry(24, 8, 53, 13);
+    Edit1->setGeometry(24, 24, 281, 21);
+    Button1->setGeometry(320, 24, 75, 25);
+    Button4->setGeometry(320, 56, 75, 49);
+    ProgressBar1->setGeometry(0, 109, 417, 12);
+    SpinEdit1->setGeometry(173, 58, 49, 22);
+    StatusBar1->setGeometry(0, 121, 417, 19);
+    Label2->setGeometry(40, 56, 123, 26);
+    RadioButton1->setGeometry(24, 58, 17, 17);
+    RadioButton2->setGeometry(24, 88, 169, 17);
+    Button2->setGeometry(248, 56, 59, 49);
+
+    // A dropped file replaces the path rather than being pasted into it as text.
+    Edit1->setAcceptDrops(false);
+    Button1->setAutoDefault(false);
+    Button4->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    RadioButton1->setChecked(true);
+    Button2->setEnabled(false);
+
+    // One plain panel in the desktop's own status-bar font.
+    StatusBar1->setFont(QApplication::font(StatusBar1));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFocusPolicy(Qt::NoFocus);
+    statusPanel_ = new QLabel(StatusBar1);
+    statusPanel_->setFont(StatusBar1->font());
+    statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar1->addWidget(statusPanel_, 1);
+
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button4);
+    setTabOrder(Button4, SpinEdit1);
+    setTabOrder(SpinEdit1, RadioButton1);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, Button2);
+    Edit1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+void TForm1::FormCreate() {
+    Edit1->clear();
+    ProgressBar1->hide();
+    statusPanel_->setText(fromEngine(kVersionText));
+}
+
+void TForm1::setPrompts(std::unique_ptr<Prompts> prompts) {
+    prompts_ = std::move(prompts);
+}
+
+void TForm1::setFileChooser(std::unique_ptr<FileChooser> chooser) {
+    chooser_ = std::move(chooser);
+}
+
+QString TForm1::statusText() const {
+    return statusPanel_->text();
+}
+
+void TForm1::Button1Click() {
+    if (const auto chosen = chooser_->openFile(this, chosenFile_, kFilters, 0)) {
+        chosenFile_ = *chosen;
+    }
+    // A cancel puts back the last file chosen, even over a typed path.
+    Edit1->setText(chosenFile_);
+}
+
+void TForm1::Button4Click() {
+    // The run handles events at fixed points; a press of Start seen there
+    // must not begin a second run over the same files.
+    if (running_) {
+        return;
+    }
+    running_ = true;
+    lockForRun(true);
+    const std::string source = QFile::encodeName(Edit1->text()).toStdString();
+    run_ = std::make_unique<kmv::Run>(static_cast<kmv::Host&>(*this));
+    sinceEvents_.invalidate();
+    lastResult_ = run_->start(source);
+    showProgress();
+    lockForRun(false);
+    running_ = false;
+    if (closeAfterRun_) {
+        close();
+    }
+}
+
+void TForm1::Button2Click() {
+    breakRequest_ = true;
+    QApplication::processEvents();
+    Button2->setEnabled(false);
+}
+
+void TForm1::lockForRun(bool locked) {
+    // The run keeps its own copy of the path; locking the path and Browse
+    // just shows that changing them now has no effect.
+    if (locked) {
+        focusBeforeRun_ = QApplication::focusWidget();
+    }
+    Edit1->setEnabled(!locked);
+    Button1->setEnabled(!locked);
+    Button4->setEnabled(!locked);
+    if (!locked && focusBeforeRun_ && focusBeforeRun_->window() == this &&
+        focusBeforeRun_->isEnabled()) {
+        focusBeforeRun_->setFocus();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The run goes on to its end; the window closes then.
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!running_ && data->hasUrls() && !data->urls().isEmpty() &&
+        data->urls().constFirst().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (running_ || !event->mimeData()->hasUrls() || event->mimeData()->urls().isEmpty()) {
+        return;
+    }
+    const QUrl url = event->mimeData()->urls().constFirst();
+    if (url.isLocalFile()) {
+        Edit1->setText(url.toLocalFile());
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::progressMaximum(std::int64_t maximum) {
+    barMaximum_ = std::max<std::int64_t>(maximum, 0);
+    barPosition_ = std::min(barPosition_, barMaximum_);
+}
+
+void TForm1::progressPosition(std::int64_t position) {
+    barPosition_ = std::clamp<std::int64_t>(position, 0, barMaximum_);
+}
+
+void TForm1::progressStep() {
+    // Shown at the next pending-events point: a repaint per line would cost
+    // more than reading the line.
+    if (barPosition_ < barMaximum_) {
+        ++barPosition_;
+    }
+}
+
+void TForm1::progressVisible(bool visible) {
+    showProgress();
+    ProgressBar1->setVisible(visible);
+}
+
+void TForm1::showProgress() {
+    // An empty range would make QProgressBar show a busy animation.
+    int maximum = 1;
+    int value = 0;
+    if (barMaximum_ > 0) {
+        constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+        if (barMaximum_ <= kIntMax) {
+            maximum = static_cast<int>(barMaximum_);
+            value = static_cast<int>(barPosition_);
+        } else {
+            maximum = static_cast<int>(kIntMax);
+            value = static_cast<int>(static_cast<long double>(barPosition_) * kIntMax /
+                                     static_cast<long double>(barMaximum_));
+        }
+    }
+    if (ProgressBar1->maximum() != maximum) {
+        ProgressBar1->setMaximum(maximum);
+    }
+    ProgressBar1->setValue(value);
+}
+
+void TForm1::status(std::string_view text) {
+    statusPanel_->setText(fromEngine(text));
+}
+
+void TForm1::breakEnabled(bool enabled) {
+    Button2->setEnabled(enabled);
+}
+
+void TForm1::pendingEvents() {
+    if (onPendingEvents) {
+        onPendingEvents();
+    }
+    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsEveryMs) {
+        return;
+    }
+    showProgress();
+    QApplication::processEvents();
+    sinceEvents_.start();
+}
+
+bool TForm1::confirmStop() {
+    showProgress();
+    return prompts_->ask(this, QStringLiteral("Confirmation"), fromEngine(kmv::text::kConfirmStop));
+}
+
+void TForm1::pause(std::chrono::milliseconds duration) {
+    if (pausing_) {
+        QThread::msleep(static_cast<unsigned long>(duration.count()));
+    }
+}
+
+void TForm1::message(kmv::MessageKind kind, std::string_view text) {
+    showProgress();
+    switch (kind) {
+        case kmv::MessageKind::Error:
+            prompts_->tell(this, Prompts::Icon::Error, QStringLiteral("Error"), fromEngine(text));
+            break;
+        case kmv::MessageKind::Failure:
+            prompts_->tell(this, Prompts::Icon::Error, kTitle, fromEngine(text));
+            break;
+        case kmv::MessageKind::Information:
+            prompts_->tell(this, Prompts::Icon::Information, QStringLiteral("Information"),
+                           fromEngine(text));
+            break;
+    }
+}
+
+kmv::WindowSettings TForm1::windowSettings() {
+    return {SpinEdit1->text().toStdString(), RadioButton2->isChecked()};
+}

@@ -1,0 +1,109 @@
+// The main window: the source path, the time window, Start and Break, and the
+// window's side of a search run (progress bar, status line, boxes).
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "prompts.h"
+#include "search/run.h"
+#include "seconds_field.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+
+class TForm1 : public QWidget, private kmv::Host {
+    Q_OBJECT
+  public:
+    static constexpr std::string_view kVersionText = "Version 1.02";
+
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The controls, named as the rest of the program refers to them.
+    QLineEdit* Edit1;
+    QPushButton* Button1;
+    QPushButton* Button4;
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    SecondsField* SpinEdit1;
+    QLabel* Label2;
+    QStatusBar* StatusBar1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QPushButton* Button2;
+
+    void FormCreate();
+    void Button1Click();  // Browse
+    void Button4Click();  // Start
+    void Button2Click();  // Break
+
+    void setPrompts(std::unique_ptr<Prompts> prompts);
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
+
+    bool running() const { return running_; }
+    QString statusText() const;
+    // The progress bar as the run drives it (QProgressBar itself holds ints).
+    std::int64_t barMaximum() const { return barMaximum_; }
+    std::int64_t barPosition() const { return barPosition_; }
+    bool breakRequest() const { return breakRequest_; }
+    const kmv::RunResult& lastResult() const { return lastResult_; }
+
+    // For tests: called at every pending-events point of a run, before the
+    // window decides whether to handle events there.
+    std::function<void()> onPendingEvents;
+    // For tests: skip the split's half-second pause.
+    void setPausing(bool pausing) { pausing_ = pausing; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    // kmv::Host
+    void progressMaximum(std::int64_t maximum) override;
+    void progressPosition(std::int64_t position) override;
+    void progressStep() override;
+    void progressVisible(bool visible) override;
+    void status(std::string_view text) override;
+    void breakEnabled(bool enabled) override;
+    void pendingEvents() override;
+    bool breakRequested() override { return breakRequest_; }
+    void clearBreakRequest() override { breakRequest_ = false; }
+    bool confirmStop() override;
+    void pause(std::chrono::milliseconds duration) override;
+    void message(kmv::MessageKind kind, std::string_view text) override;
+    kmv::WindowSettings windowSettings() override;
+
+    void buildControls();
+    void showProgress();
+    void lockForRun(bool locked);
+
+    QLabel* statusPanel_;
+    std::unique_ptr<Prompts> prompts_;
+    std::unique_ptr<FileChooser> chooser_;
+
+    QString chosenFile_;  // the last file Browse ended with
+    QPointer<QWidget> focusBeforeRun_;
+    bool breakRequest_ = false;
+    bool running_ = false;
+    bool closeAfterRun_ = false;
+    bool pausing_ = true;
+    std::int64_t barMaximum_ = 100;
+    std::int64_t barPosition_ = 0;
+    QElapsedTimer sinceEvents_;
+    std::unique_ptr<kmv::Run> run_;  // kept so its call lists outlive it
+    kmv::RunResult lastResult_;
+};

@@ -1,0 +1,18 @@
+// Kermovanthile: finds the QSOs logged more than once in an ADIF log.
+#include <QApplication>
+#include <QIcon>
+
+#include "Unit1.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kermovanthile"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kermovanthile"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
+    QApplication::setDesktopFileName(QStringLiteral("kermovanthile"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kermovanthile.png")));
+
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
+}
