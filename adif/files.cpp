@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "adif/failure.h"
+#include "adif/scan.h"
 
 namespace kmv {
 namespace {
@@ -143,41 +144,28 @@ std::int64_t countLines(const std::string& path) {
     InFile in(path);
     std::vector<char> block(kBlock);
     std::int64_t lines = 0;
-    bool open = false;     // characters since the last line end
     bool afterCr = false;  // an LF right after a CR belongs to it
+    char last = '\n';      // the last byte counted
     for (;;) {
         const std::size_t got = in.read(block.data(), block.size());
         if (got == 0) {
             break;
         }
-        const char* p = block.data();
-        const char* end = p + got;
-        const void* nul = std::memchr(p, '\0', got);
+        const char* end = block.data() + got;
+        const void* nul = std::memchr(block.data(), '\0', got);
         if (nul != nullptr) {
             end = static_cast<const char*>(nul);
         }
-        for (; p < end; ++p) {
-            const char c = *p;
-            if (c == '\n') {
-                if (!afterCr) {
-                    ++lines;
-                }
-                open = false;
-                afterCr = false;
-            } else if (c == '\r') {
-                ++lines;
-                open = false;
-                afterCr = true;
-            } else {
-                open = true;
-                afterCr = false;
-            }
+        if (end > block.data()) {
+            lines += scan::countLineEnds(block.data(), end, afterCr);
+            last = end[-1];
         }
         if (nul != nullptr) {
             break;
         }
     }
-    return lines + (open ? 1 : 0);
+    // A last line without a line end counts too.
+    return lines + (last != '\r' && last != '\n' ? 1 : 0);
 }
 
 bool fileExists(const std::string& path) {

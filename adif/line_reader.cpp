@@ -2,21 +2,12 @@
 
 #include <cstring>
 
+#include "adif/scan.h"
+
 namespace kmv {
 namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-// First CR, LF or character 26 in [p, end), or end.
-const char* findBreak(const char* p, const char* end) {
-    for (; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c <= 26 && (c == '\r' || c == '\n' || c == 26)) {
-            return p;
-        }
-    }
-    return end;
-}
 
 }  // namespace
 
@@ -59,7 +50,8 @@ Line LineReader::read() {
         }
         const char* begin = buffer_.data() + pos_;
         const char* end = buffer_.data() + len_;
-        const char* brk = findBreak(begin, end);
+        // Character 26 never gets this far: fill() cuts the data there.
+        const char* brk = scan::findLineBreak(begin, end);
         if (brk == end) {
             joined_.append(begin, end);
             spans = true;
@@ -73,10 +65,6 @@ Line LineReader::read() {
         }
         pos_ = static_cast<std::size_t>(brk - buffer_.data()) + 1;
         int endBytes = 1;
-        if (*brk == 26) {
-            // Only reached when a block ends right at the 26: treat as the end.
-            return Line{text, 0};
-        }
         if (*brk == '\r') {
             // The LF of a CR LF may be in the next block.
             if (pos_ == len_ && !spans) {

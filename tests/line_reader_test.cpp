@@ -104,6 +104,34 @@ TEST(LineCount, CountsLinesByEveryLineEnd) {
     }
 }
 
+// Line ends at every offset of the sixteen-byte scans, against a plain count.
+TEST(LineCount, AgreesWithABytewiseCountAtEveryOffset) {
+    test::TempDir dir;
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const int size = 1 + round % 70;
+        for (int i = 0; i < size; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const char pick[] = {'\r', '\n', 'x', 'y'};
+            bytes += pick[(seed >> 16) % 4];
+        }
+        std::int64_t expected = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) {
+                ++expected;
+            }
+        }
+        if (bytes.back() != '\r' && bytes.back() != '\n') {
+            ++expected;
+        }
+        test::writeFile(dir.file("f"), bytes);
+        ASSERT_EQ(countLines(dir.file("f")), expected) << bytes;
+        // The reader finds the same lines.
+        ASSERT_EQ(static_cast<std::int64_t>(linesOf(bytes).size()), expected) << bytes;
+    }
+}
+
 TEST(LineCount, MissingFileFailsWithItsName) {
     test::TempDir dir;
     try {

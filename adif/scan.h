@@ -1,0 +1,68 @@
+// Byte scans on the hot path of every read: finding and counting line ends,
+// sixteen bytes at a time where the processor allows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kmv::scan {
+
+// First CR or LF in [p, end), or end.
+inline const char* findLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (hits != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            return p;
+        }
+    }
+    return end;
+}
+
+// Counts line ends in [p, end): every CR, and every LF that does not follow
+// a CR. `afterCr` carries whether the byte before p was a CR, in and out.
+inline std::int64_t countLineEnds(const char* p, const char* end, bool& afterCr) {
+    std::int64_t count = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    unsigned carry = afterCr ? 1u : 0u;
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const unsigned crBefore = (crs << 1) | carry;
+        count += __builtin_popcount(crs) + __builtin_popcount(lfs & ~crBefore & 0xFFFFu);
+        carry = (crs >> 15) & 1u;
+    }
+    afterCr = carry != 0;
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\r') {
+            ++count;
+            afterCr = true;
+        } else {
+            if (*p == '\n' && !afterCr) {
+                ++count;
+            }
+            afterCr = false;
+        }
+    }
+    return count;
+}
+
+}  // namespace kmv::scan
