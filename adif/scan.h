@@ -11,6 +11,15 @@
 
 namespace kmv::scan {
 
+// Bits set in a sixteen-bit mask (without relying on a popcount instruction,
+// which the baseline x86-64 target lacks).
+inline int bitCount16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return static_cast<int>((v + (v >> 8)) & 0x1Fu);
+}
+
 // First CR or LF in [p, end), or end.
 inline const char* findLineBreak(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -46,7 +55,7 @@ inline std::int64_t countLineEnds(const char* p, const char* end, bool& afterCr)
         const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
         const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
         const unsigned crBefore = (crs << 1) | carry;
-        count += __builtin_popcount(crs) + __builtin_popcount(lfs & ~crBefore & 0xFFFFu);
+        count += bitCount16(crs) + bitCount16(lfs & ~crBefore & 0xFFFFu);
         carry = (crs >> 15) & 1u;
     }
     afterCr = carry != 0;

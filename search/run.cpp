@@ -126,6 +126,7 @@ class RunState {
     std::vector<std::uint64_t> repeatBytes_;  // per repeated call
     std::int32_t duplicates_ = 0;
     std::string upper_;
+    std::string arena_;
 };
 
 void OutputSink::poll() {
@@ -280,12 +281,14 @@ void RunState::pairing() {
 }
 
 void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total) {
-    // Gather the batch's records from the repeat file, grouped by call.
-    std::string arena;
+    // Gather the batch's records from the repeat file, grouped by call. The
+    // arena keeps its memory from batch to batch.
+    std::string& arena = arena_;
     std::uint64_t bytes = 0;
     for (std::size_t i = first; i < last; ++i) {
         bytes += repeatBytes_[i];
     }
+    arena.clear();
     arena.reserve(bytes);
     std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans(last - first);
     {
