@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The benchmark: generated logs of 10^4 to 10^6 records, the command-line
+# program against `cp` of the same file, run in turn in the same call.
+#
+#   bash bench/run.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to build-bench in the repository; it is configured
+# (Release) and built when needed. Environment:
+#   REPS=5      timed runs of each command per case (the median is shown)
+#   LIMIT=180   seconds one run of the program may take; a case whose run takes
+#               longer is reported as skipped
+#   CASES=...   run only the cases whose name matches this extended regex
+#   KEEP=1      keep the folder of generated logs (its path is printed)
+set -euo pipefail
+
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$repo/build-bench}"
+reps="${REPS:-5}"
+limit="${LIMIT:-180}"
+only="${CASES:-.}"
+
+# Release build of the program and the two bench tools.
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    generator=()
+    if command -v ninja >/dev/null; then
+        generator=(-G Ninja)
+    fi
+    cmake -S "$repo" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DKMV_BUILD_APP=OFF -DKMV_BUILD_TESTS=OFF -DKMV_BUILD_BENCH=ON >/dev/null
+fi
+build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+if [[ "$build_type" != "Release" ]]; then
+    echo "warning: $build is a '$build_type' build; the figures are meant for Release" >&2
+fi
+cmake --build "$build" -j2 --target kermovanthile-cli kmv_gen_log kmv_measure >/dev/null
+
+cli="$build/kermovanthile-cli"
+gen="$build/kmv_gen_log"
+measure="$build/kmv_measure"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kmv-bench.XXXXXX")"
+if [[ "${KEEP:-0}" == 1 ]]; then
+    echo "logs kept in $work" >&2
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+
+# name | records | generator options | program options
+cases=(
+    "normal|10000||"
+    "normal|100000||"
+    "normal|1000000||"
+    "one-call, window 60|10000|--case one-call|--seconds 60"
+    "one-call, window 60|100000|--case one-call|--seconds 60"
+    "one-call, no limit|10000|--case one-call|--no-limit"
+    "one-call, no limit|100000|--case one-call|--no-limit"
+    "all-repeat|100000|--case all-repeat|"
+    "all-repeat|1000000|--case all-repeat|"
+)
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+rows=()
+declare -A seconds_of
+failed=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name records gen_opts cli_opts <<<"$entry"
+    [[ "$name" =~ $only ]] || continue
+    log="$work/log.adi"
+    # shellcheck disable=SC2086  # the option strings are word lists
+    "$gen" --records "$records" --seed 1 $gen_opts "$log" 2>/dev/null
+    bytes=$(stat -c %s "$log")
+    cat "$log" >/dev/null  # both commands read the log from the page cache
+    echo "running: $name, $records records" >&2
+
+    cli_times=() cp_times=() ratios=() peak=0 dupes="?" status="ok"
+    for ((r = 0; r < reps; r++)); do
+        # Every run starts from a fresh copy, with no outputs of an earlier run.
+        rm -rf "$work/run" "$work/copy.adi"
+        mkdir "$work/run"
+        cp "$log" "$work/run/log.adi"
+        sync
+        # shellcheck disable=SC2086
+        "$measure" -t "$limit" -o "$work/result" -- "$cli" --quiet $cli_opts "$work/run/log.adi" \
+            >"$work/stdout" 2>"$work/stderr"
+        read -r t kb rc <"$work/result"
+        if [[ "$rc" == 124 ]]; then
+            status="skipped: one run took more than $limit s"
+            break
+        fi
+        if [[ "$rc" != 0 ]]; then
+            status="failed: exit status $rc"
+            sed 's/^/    /' "$work/stderr" >&2
+            failed=1
+            break
+        fi
+        for out in log_new.adi log_dupe.adi log_dupe_with_change_time.adi; do
+            if [[ ! -f "$work/run/$out" ]]; then
+                status="failed: no $out"
+                failed=1
+            fi
+        done
+        if [[ -e "$work/run/temp.zvk" || -e "$work/run/temp1.zvk" ]]; then
+            status="failed: work files left behind"
+            failed=1
+        fi
+        [[ "$status" == ok ]] || break
+        dupes="$(sed -n 's/^\([0-9]*\) duplicates were found.*/\1/p' "$work/stdout")"
+        cli_times+=("$t")
+        ((kb > peak)) && peak=$kb
+
+        rm -rf "$work/run"
+        sync
+        "$measure" -o "$work/result" -- cp "$log" "$work/copy.adi"
+        read -r c _ crc <"$work/result"
+        if [[ "$crc" != 0 ]]; then
+            echo "cp failed" >&2
+            exit 1
+        fi
+        cp_times+=("$c")
+        ratios+=("$(awk -v a="$t" -v b="$c" 'BEGIN { print a / b }')")
+    done
+    rm -rf "$work/run" "$work/copy.adi"
+
+    if [[ "$status" != ok ]]; then
+        rows+=("| $name | $records | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') | $status ||||||")
+        continue
+    fi
+    tc=$(printf '%s\n' "${cli_times[@]}" | median)
+    tp=$(printf '%s\n' "${cp_times[@]}" | median)
+    ratio=$(printf '%s\n' "${ratios[@]}" | median)
+    seconds_of["$name|$records"]=$tc
+    rows+=("$(awk -v n="$name" -v rec="$records" -v b="$bytes" -v d="$dupes" -v tc="$tc" -v tp="$tp" \
+        -v q="$ratio" -v kb="$peak" 'BEGIN {
+            printf "| %s | %d | %.1f | %s | %.3f | %.4f | %.0f | %.1f | %.2f | %.0f |",
+                n, rec, b / 1e6, d, tc, tp, q, kb / 1024, kb * 1024 / b, rec / tc }')")
+done
+
+echo
+echo "Median of $reps runs each; cli/cp is the median of the run-by-run ratios; peak RSS is the largest."
+echo
+echo "| case | records | log MB | dupes | cli s | cp s | cli/cp | peak RSS MB | RSS/log | records/s |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+printf '%s\n' "${rows[@]}"
+
+echo
+echo "| growth | time ratio for 10 x the records |"
+echo "|---|---:|"
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name records _ _ <<<"$entry"
+    small="${seconds_of["$name|$records"]:-}"
+    large="${seconds_of["$name|$((records * 10))"]:-}"
+    if [[ -n "$small" && -n "$large" ]]; then
+        awk -v n="$name" -v r="$records" -v s="$small" -v l="$large" \
+            'BEGIN { printf "| %s, %d to %d | %.1f |\n", n, r, r * 10, l / s }'
+    fi
+done
+exit "$failed"
