@@ -22,7 +22,8 @@ void SecondsField::setValue(int value) {
 }
 
 void SecondsField::stepBy(int steps) {
-    const long long next = static_cast<long long>(std::clamp(value(), kMinimum, kMaximum)) + steps;
+    // The step applies to the value as typed, then the result is pulled into range.
+    const long long next = static_cast<long long>(value()) + steps;
     setValue(static_cast<int>(std::clamp<long long>(next, kMinimum, kMaximum)));
     selectAll();
 }

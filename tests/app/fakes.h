@@ -1,0 +1,101 @@
+// Stand-ins for the window's boxes and file dialog: they record what the
+// window showed and answer from a script.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Unit1.h"
+
+struct ShownBox {
+    QString kind;  // "question", "error" or "information"
+    QString caption;
+    QString text;
+};
+
+struct BoxScript {
+    QList<ShownBox> shown;
+    QList<bool> answers;  // for questions, in order; No when none is left
+    std::function<void()> onShow;
+};
+
+class ScriptedPrompts final : public Prompts {
+  public:
+    explicit ScriptedPrompts(BoxScript& script) : script_(script) {}
+    bool ask(QWidget*, const QString& caption, const QString& text) override {
+        script_.shown.append({QStringLiteral("question"), caption, text});
+        if (script_.onShow) {
+            script_.onShow();
+        }
+        return !script_.answers.isEmpty() && script_.answers.takeFirst();
+    }
+    void tell(QWidget*, Icon icon, const QString& caption, const QString& text) override {
+        script_.shown.append(
+            {icon == Icon::Error ? QStringLiteral("error") : QStringLiteral("information"), caption,
+             text});
+        if (script_.onShow) {
+            script_.onShow();
+        }
+    }
+
+  private:
+    BoxScript& script_;
+};
+
+struct DialogScript {
+    QList<std::optional<QString>> answers;  // nothing = Cancel
+    QStringList currents;
+    QList<QStringList> filters;
+    QList<int> selected;
+};
+
+class ScriptedChooser final : public FileChooser {
+  public:
+    explicit ScriptedChooser(DialogScript& script) : script_(script) {}
+    std::optional<QString> openFile(QWidget*, const QString& current, const QStringList& filters,
+                                    int selected) override {
+        script_.currents.append(current);
+        script_.filters.append(filters);
+        script_.selected.append(selected);
+        return script_.answers.isEmpty() ? std::nullopt : script_.answers.takeFirst();
+    }
+
+  private:
+    DialogScript& script_;
+};
+
+// A window wired to the scripts, with the split's pause skipped.
+struct Harness {
+    BoxScript boxes;
+    DialogScript dialogs;
+    std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
+
+    Harness() {
+        form->setPrompts(std::make_unique<ScriptedPrompts>(boxes));
+        form->setFileChooser(std::make_unique<ScriptedChooser>(dialogs));
+        form->setPausing(false);
+    }
+};
+
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The call signs of a file's records (or pair lines), in file order.
+inline QStringList callsIn(const QString& path) {
+    static const QRegularExpression call(QStringLiteral("<CALL:\\d+>([^ <\\r\\n]+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList calls;
+    auto it = call.globalMatch(QString::fromLatin1(readAll(path)));
+    while (it.hasNext()) {
+        calls.append(it.next().captured(1));
+    }
+    return calls;
+}

@@ -1,0 +1,361 @@
+// Start, Break and the boxes: whole runs driven through the window, on small
+// logs in a temporary folder.
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fakes.h"
+
+namespace {
+
+// Two repeated calls (DL1A with one duplicate, OK1X with one) and two unique
+// ones; "dl1a" an hour later is no duplicate at 60 seconds.
+const QByteArray kLog =
+    "Test log\r\n"
+    "<ADIF_VER:5>3.1.4\r\n"
+    "<EOH>\r\n"
+    "<CALL:4>DL1A <QSO_DATE:8>20240315 <TIME_ON:6>120000 <BAND:3>20M <MODE:3>SSB <EOR>\r\n"
+    "<CALL:5>G4XYZ <QSO_DATE:8>20240315 <TIME_ON:6>120130 <BAND:3>20M <MODE:3>SSB <EOR>\r\n"
+    "<CALL:4>DL1A <QSO_DATE:8>20240315 <TIME_ON:6>120020 <BAND:3>20M <MODE:3>SSB <EOR>\r\n"
+    "<CALL:5>JA1AA <QSO_DATE:8>20240315 <TIME_ON:6>121500 <BAND:3>40M <MODE:2>CW <EOR>\r\n"
+    "<CALL:4>dl1a <QSO_DATE:8>20240315 <TIME_ON:4>1300 <BAND:3>20m <MODE:3>ssb <EOR>\r\n"
+    "<CALL:4>OK1X <QSO_DATE:8>20240315 <TIME_ON:6>130000 <BAND:3>40M <MODE:2>CW <EOR>\r\n"
+    "<CALL:4>OK1X <QSO_DATE:8>20240315 <TIME_ON:6>130030 <BAND:3>40M <MODE:2>CW <EOR>\r\n";
+
+const QStringList kNewLogCalls = {"G4XYZ", "JA1AA", "DL1A", "dl1a", "OK1X"};
+const QStringList kPairCalls = {"DL1A", "DL1A", "OK1X", "OK1X"};
+
+struct LogDir {
+    QTemporaryDir dir;
+    QString log;
+    explicit LogDir(const QByteArray& content, const QString& name = "Contest.ADI")
+        : log(dir.filePath(name)) {
+        QFile file(log);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(content);
+        }
+    }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    bool has(const char* name) const { return QFile::exists(path(name)); }
+};
+
+void start(TForm1& form, const QString& path) {
+    form.Edit1->setText(path);
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+}
+
+// The window after an orderly end of a run.
+void verifyIdle(const TForm1& form) {
+    QVERIFY(!form.running());
+    QVERIFY(form.ProgressBar1->isHidden());
+    QVERIFY(!form.Button2->isEnabled());
+    QVERIFY(form.Button4->isEnabled());
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(form.Edit1->isEnabled());
+}
+
+}  // namespace
+
+class WindowRunTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void startWithNoPath() {
+        Harness h;
+        h.form->show();
+        start(*h.form, QString());
+        QCOMPARE(h.boxes.shown.size(), 1);
+        QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(h.boxes.shown[0].text, QStringLiteral("No source file set!"));
+        QCOMPARE(h.form->statusText(), QStringLiteral("Version 1.02"));
+        verifyIdle(*h.form);
+    }
+
+    void missingHeader_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("records without header") << QByteArray(
+            "<CALL:4>DL1A <BAND:3>20M <MODE:3>SSB <EOR>\r\n"
+            "<CALL:4>DL1A <BAND:3>20M <MODE:3>SSB <EOR>\r\n");
+        // LF alone does not end a line, so "<eoh>" sits on one long line with
+        // everything else; that is a header, so no stop.
+    }
+    void missingHeader() {
+        QFETCH(QByteArray, content);
+        LogDir dir(content);
+        Harness h;
+        h.form->show();
+        start(*h.form, dir.log);
+        QCOMPARE(h.boxes.shown.size(), 1);
+        QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(h.boxes.shown[0].text, QStringLiteral("<EOH> not found - no valid ADIF file!"));
+        QCOMPARE(h.form->statusText(), QStringLiteral("Version 1.02"));
+        verifyIdle(*h.form);
+        QVERIFY(!dir.has("temp.zvk"));
+        QVERIFY(!dir.has("Contest_new.adi"));
+    }
+
+    void completedRun() {
+        LogDir dir(kLog);
+        Harness h;
+        h.form->show();
+        // The pairing's progress as the run shows it at each repeated call.
+        QStringList pairingSteps;
+        h.form->onPendingEvents = [&] {
+            if (h.form->statusText().startsWith(QStringLiteral("Analizing multiple QSOs... ["))) {
+                pairingSteps.append(QStringLiteral("%1 %2/%3")
+                                        .arg(h.form->statusText())
+                                        .arg(h.form->barPosition())
+                                        .arg(h.form->barMaximum()));
+                QVERIFY(h.form->ProgressBar1->isVisible());
+                QVERIFY(h.form->Button2->isEnabled());
+                QVERIFY(!h.form->Button4->isEnabled());
+            }
+        };
+        start(*h.form, dir.log);
+
+        QCOMPARE(pairingSteps, (QStringList{"Analizing multiple QSOs... [1/2] 0/2",
+                                            "Analizing multiple QSOs... [2/2] 1/2"}));
+        QCOMPARE(h.boxes.shown.size(), 1);
+        const ShownBox& summary = h.boxes.shown[0];
+        QCOMPARE(summary.kind, QStringLiteral("information"));
+        QCOMPARE(summary.caption, QStringLiteral("Information"));
+        // Paths as formed from the typed one, letter case kept.
+        QCOMPARE(summary.text, QStringLiteral("2 duplicates were found.\n"
+                                              "DUPE QSOs are saved in %1 file.\n"
+                                              "Valid QSOs are saved in %2 file.")
+                                   .arg(dir.path("Contest_dupe.adi"), dir.path("Contest_new.adi")));
+        QCOMPARE(h.form->statusText(), QString());
+        verifyIdle(*h.form);
+        QCOMPARE(callsIn(dir.path("Contest_new.adi")), kNewLogCalls);
+        QCOMPARE(callsIn(dir.path("Contest_dupe.adi")), kPairCalls);
+        QCOMPARE(callsIn(dir.path("Contest_dupe_with_change_time.adi")),
+                 (QStringList{"DL1A", "OK1X"}));
+        QVERIFY(!dir.has("temp.zvk"));
+        QVERIFY(!dir.has("temp1.zvk"));
+    }
+
+    void windowSettingsReachTheSearch() {
+        LogDir dir(kLog);
+        Harness h;
+        h.form->show();
+        h.form->RadioButton2->setChecked(true);
+        start(*h.form, dir.log);
+        // With no time limit the later "dl1a" is a duplicate too.
+        QCOMPARE(callsIn(dir.path("Contest_new.adi")),
+                 (QStringList{"G4XYZ", "JA1AA", "DL1A", "OK1X"}));
+
+        LogDir narrow(kLog);
+        h.form->RadioButton1->setChecked(true);
+        h.form->SpinEdit1->setValue(10);
+        start(*h.form, narrow.log);
+        // At 10 seconds neither 20 nor 30 seconds apart is a duplicate.
+        QCOMPARE(callsIn(narrow.path("Contest_dupe.adi")), QStringList());
+    }
+
+    // Break pressed at the first pending-events point of a phase, then No.
+    void breakThenNo_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("record assembly") << "Unique calls analizing...";
+        QTest::newRow("split") << "Writing unique QSOs ...";
+        QTest::newRow("pairing") << "Analizing multiple QSOs... [1/2]";
+    }
+    void breakThenNo() {
+        QFETCH(QString, phase);
+        LogDir plain(kLog);
+        Harness reference;
+        reference.form->show();
+        start(*reference.form, plain.log);
+
+        LogDir dir(kLog);
+        Harness h;
+        h.form->show();
+        h.boxes.answers = {false};
+        bool pressed = false;
+        int afterAnswer = -1;
+        h.form->onPendingEvents = [&] {
+            if (!pressed && h.form->statusText() == phase) {
+                pressed = true;
+                h.form->Button2Click();
+                QVERIFY(!h.form->Button2->isEnabled());
+            } else if (pressed && afterAnswer < 0 && h.boxes.shown.size() == 1) {
+                afterAnswer = h.form->Button2->isEnabled() && !h.form->breakRequest();
+            }
+        };
+        start(*h.form, dir.log);
+
+        QVERIFY(pressed);
+        QCOMPARE(h.boxes.shown.size(), 2);
+        QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("question"));
+        QCOMPARE(h.boxes.shown[0].caption, QStringLiteral("Confirmation"));
+        QCOMPARE(h.boxes.shown[0].text,
+                 QStringLiteral("Do you really want to stop DUPE searching?"));
+        QCOMPARE(afterAnswer, 1);  // Break enabled again, request cleared
+        QCOMPARE(h.boxes.shown[1].kind, QStringLiteral("information"));
+        for (const char* name :
+             {"Contest_new.adi", "Contest_dupe.adi", "Contest_dupe_with_change_time.adi"}) {
+            QCOMPARE(readAll(dir.path(name)), readAll(plain.path(name)));
+        }
+        verifyIdle(*h.form);
+    }
+
+    // Break pressed at a chosen point, then Yes: the files stay as far as written.
+    void breakThenYes_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("atPoint");  // the n-th pending-events point of the phase
+        QTest::addColumn<QStringList>("recordFile");
+        QTest::addColumn<bool>("outputsExist");
+        QTest::addColumn<QStringList>("newLog");
+        QTest::addColumn<QStringList>("pairs");
+        const QStringList all = {"DL1A", "G4XYZ", "DL1A", "JA1AA", "dl1a", "OK1X", "OK1X"};
+        // After the 3rd line of records: the 3rd record completes and asks, so
+        // the record file holds the two before it.
+        QTest::newRow("record assembly")
+            << "Unique calls analizing..." << 3 << QStringList{"DL1A", "G4XYZ"} << false
+            << QStringList() << QStringList();
+        QTest::newRow("split") << "Writing unique QSOs ..." << 1 << all << true << QStringList()
+                               << QStringList();
+        QTest::newRow("pairing") << "Analizing multiple QSOs... [2/2]" << 1 << all << true
+                                 << QStringList{"G4XYZ", "JA1AA", "DL1A", "dl1a"}
+                                 << QStringList{"DL1A", "DL1A"};
+    }
+    void breakThenYes() {
+        QFETCH(QString, phase);
+        QFETCH(int, atPoint);
+        QFETCH(QStringList, recordFile);
+        QFETCH(bool, outputsExist);
+        QFETCH(QStringList, newLog);
+        QFETCH(QStringList, pairs);
+        LogDir dir(kLog);
+        Harness h;
+        h.form->show();
+        h.boxes.answers = {true};
+        int seen = 0;
+        h.form->onPendingEvents = [&] {
+            if (h.form->statusText() == phase && ++seen == atPoint) {
+                h.form->Button2Click();
+            }
+        };
+        start(*h.form, dir.log);
+
+        QCOMPARE(h.form->lastResult().outcome, kmv::Outcome::Stopped);
+        QCOMPARE(h.boxes.shown.size(), 1);  // the question, no summary
+        QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("question"));
+        QCOMPARE(h.form->statusText(), QString());
+        verifyIdle(*h.form);
+        QVERIFY(h.form->breakRequest());  // until the next run clears it
+        QCOMPARE(callsIn(dir.path("temp.zvk")), recordFile);
+        QCOMPARE(dir.has("temp1.zvk"), outputsExist);
+        QCOMPARE(dir.has("Contest_new.adi"), outputsExist);
+        QCOMPARE(dir.has("Contest_dupe.adi"), outputsExist);
+        QCOMPARE(dir.has("Contest_dupe_with_change_time.adi"), outputsExist);
+        QCOMPARE(callsIn(dir.path("Contest_new.adi")), newLog);
+        QCOMPARE(callsIn(dir.path("Contest_dupe.adi")), pairs);
+        if (outputsExist) {
+            QVERIFY(readAll(dir.path("Contest_new.adi")).contains("<EOH>"));
+        }
+    }
+
+    void failure() {
+        // OK1X's first record has a date that does not convert: pairing fails there.
+        QByteArray log = kLog;
+        log.replace("<CALL:4>OK1X <QSO_DATE:8>20240315 <TIME_ON:6>130000",
+                    "<CALL:4>OK1X <QSO_DATE:8>20241399 <TIME_ON:6>130000");
+        LogDir dir(log);
+        Harness h;
+        h.form->show();
+        start(*h.form, dir.log);
+
+        QCOMPARE(h.form->lastResult().outcome, kmv::Outcome::Failed);
+        QCOMPARE(h.boxes.shown.size(), 1);
+        QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(h.boxes.shown[0].caption, QStringLiteral("Kermovanthile"));
+        QVERIFY(!h.boxes.shown[0].text.isEmpty());
+        QCOMPARE(h.boxes.shown[0].text, QString::fromStdString(h.form->lastResult().message));
+        // Left as the failing phase had it; Start usable again.
+        QVERIFY(h.form->Button2->isEnabled());
+        QVERIFY(h.form->ProgressBar1->isVisible());
+        QCOMPARE(h.form->statusText(), QStringLiteral("Analizing multiple QSOs... [2/2]"));
+        QVERIFY(h.form->Button4->isEnabled());
+        QVERIFY(dir.has("temp.zvk"));
+        QVERIFY(dir.has("temp1.zvk"));
+
+        // Break after a failure only sets the request; the next run clears it.
+        QTest::mouseClick(h.form->Button2, Qt::LeftButton);
+        QVERIFY(h.form->breakRequest());
+        QVERIFY(!h.form->Button2->isEnabled());
+        LogDir good(kLog);
+        start(*h.form, good.log);
+        QCOMPARE(h.form->lastResult().outcome, kmv::Outcome::Completed);
+    }
+
+    void missingSourceFails() {
+        QTemporaryDir dir;
+        Harness h;
+        h.form->show();
+        start(*h.form, dir.filePath(QStringLiteral("nothing.adi")));
+        QCOMPARE(h.boxes.shown.size(), 1);
+        QCOMPARE(h.boxes.shown[0].caption, QStringLiteral("Kermovanthile"));
+        QVERIFY(!h.form->Button2->isEnabled());
+        QVERIFY(h.form->ProgressBar1->isHidden());
+        QCOMPARE(h.form->statusText(), QStringLiteral("Version 1.02"));
+    }
+
+    void secondStartIgnored() {
+        LogDir dir(kLog);
+        LogDir other(kLog);
+        Harness h;
+        h.form->show();
+        bool tried = false;
+        h.form->onPendingEvents = [&] {
+            if (tried) {
+                return;
+            }
+            tried = true;
+            QVERIFY(!h.form->Button4->isEnabled());
+            QVERIFY(!h.form->Button1->isEnabled());
+            QVERIFY(!h.form->Edit1->isEnabled());
+            // Even a press that gets through, with another path, starts nothing.
+            h.form->Edit1->setText(other.log);
+            h.form->Button4Click();
+        };
+        start(*h.form, dir.log);
+
+        QVERIFY(tried);
+        QCOMPARE(h.boxes.shown.size(), 1);
+        QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("information"));
+        QCOMPARE(callsIn(dir.path("Contest_new.adi")), kNewLogCalls);
+        QVERIFY(!other.has("Contest_new.adi"));
+        QVERIFY(!other.has("temp.zvk"));
+    }
+
+    void closingDuringRun() {
+        LogDir dir(kLog);
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        bool closed = true;
+        h.form->onPendingEvents = [&] {
+            if (h.form->statusText() == QStringLiteral("Writing unique QSOs ...") && closed) {
+                closed = h.form->close();
+            }
+        };
+        bool visibleAtSummary = false;
+        h.boxes.onShow = [&] { visibleAtSummary = f.isVisible(); };
+        start(f, dir.log);
+
+        QVERIFY(!closed);
+        QCOMPARE(h.boxes.shown.size(), 1);
+        QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("information"));
+        QVERIFY(visibleAtSummary);
+        QCOMPARE(callsIn(dir.path("Contest_new.adi")), kNewLogCalls);
+        QVERIFY(!f.isVisible());  // closed once the run ended
+    }
+};
+
+QTEST_MAIN(WindowRunTest)
+#include "window_run_test.moc"
