@@ -106,13 +106,16 @@ void OutFile::writeAll(const char* data, std::size_t size) {
 }
 
 void OutFile::flush() {
-    if (!buffer_.empty()) {
-        // Clear first: a failed write is reported once, not again at close.
-        std::string pending;
-        pending.swap(buffer_);
-        buffer_.reserve(kBlock);
-        writeAll(pending.data(), pending.size());
+    if (buffer_.empty()) {
+        return;
     }
+    // Emptied even when the write fails, so a failure is reported once and
+    // not again at close; the buffer keeps its memory for the next block.
+    struct Empty {
+        std::string& buffer;
+        ~Empty() { buffer.clear(); }
+    } empty{buffer_};
+    writeAll(buffer_.data(), buffer_.size());
 }
 
 void OutFile::close() {
