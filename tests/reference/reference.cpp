@@ -1,0 +1,846 @@
+#include "reference/reference.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kmv::reference {
+namespace {
+
+// A failure that ends the run, with the message the user would see.
+struct RunFailure {
+    std::string message;
+};
+
+[[noreturn]] void fail(std::string message) {
+    throw RunFailure{std::move(message)};
+}
+
+[[noreturn]] void fileFail(const char* what, const std::string& path, int err) {
+    fail(std::string(what) + " \"" + path + "\": " + std::strerror(err));
+}
+
+std::string toUpper(std::string text) {
+    for (char& c : text) {
+        // Branch-free so that whole files upper-case quickly.
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u ^
+                              (static_cast<unsigned>(static_cast<unsigned>(u - 'a') < 26u) << 5));
+    }
+    return text;
+}
+
+std::string toLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// Substring that never reads past the end: shorter or empty when the text ends.
+std::string piece(std::string_view text, std::size_t start, std::int64_t count) {
+    if (count <= 0 || start >= text.size()) {
+        return {};
+    }
+    return std::string(text.substr(start, static_cast<std::size_t>(count)));
+}
+
+// ---------------------------------------------------------------- conversions
+
+std::optional<std::int32_t> integerOf(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    bool hex = false;
+    if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+        hex = true;
+        i += 1;
+    } else if (text[i] == '0' && i + 1 < text.size() &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (hex) {
+        if (i == text.size()) {
+            return std::nullopt;
+        }
+        std::int64_t value = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            int d = 0;
+            if (digit(c)) {
+                d = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                d = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                d = c - 'A' + 10;
+            } else {
+                return std::nullopt;
+            }
+            value = value * 16 + d;
+            if (value > 0x7fffffff) {
+                return std::nullopt;
+            }
+        }
+        return static_cast<std::int32_t>(value);
+    }
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (!digit(text[i])) {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483648LL) {
+            return std::nullopt;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > 2147483647LL) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t convertInteger(const std::string& text) {
+    const auto value = integerOf(text);
+    if (!value) {
+        fail("'" + text + "' is not a valid integer value");
+    }
+    return *value;
+}
+
+// Days from 0000-03-01 style civil count (proleptic Gregorian).
+std::int64_t civilDays(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe;
+}
+
+bool leap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// "Y-M-D H:M:S", each part one or more digits.
+std::optional<double> dateTimeOf(const std::string& text) {
+    std::int64_t part[6] = {};
+    const char separators[6] = {'-', '-', ' ', ':', ':', '\0'};
+    std::size_t i = 0;
+    for (int k = 0; k < 6; ++k) {
+        const std::size_t start = i;
+        std::int64_t v = 0;
+        while (i < text.size() && digit(text[i])) {
+            v = std::min<std::int64_t>(v * 10 + (text[i] - '0'), 1000000);
+            ++i;
+        }
+        if (i == start) {
+            return std::nullopt;
+        }
+        part[k] = v;
+        if (k < 5) {
+            if (i >= text.size() || text[i] != separators[k]) {
+                return std::nullopt;
+            }
+            ++i;
+        }
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    const auto [y, mo, d, h, mi, s] = part;
+    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1) {
+        return std::nullopt;
+    }
+    const int length = monthDays[mo - 1] + (mo == 2 && leap(y) ? 1 : 0);
+    if (d > length || h > 23 || mi > 59 || s > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t days = civilDays(y, mo, d) - civilDays(1899, 12, 30);
+    const double fraction = static_cast<double>(h * 3600000 + mi * 60000 + s * 1000) / 86400000.0;
+    return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+}
+
+// ---------------------------------------------------------------- field rules
+// All take an upper-cased record text.
+
+std::optional<std::string> callOf(std::string_view up) {
+    const std::size_t at = up.find("<CALL:");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string_view rest = up.substr(at + 6);
+    if (rest.size() >= 2 && rest[1] == '>') {
+        return piece(rest, 2, convertInteger(std::string(rest.substr(0, 1))));
+    }
+    return piece(rest, 3, convertInteger(std::string(rest.substr(0, 2))));
+}
+
+std::optional<std::string> oneDigitField(const std::string& up, const std::string& tag) {
+    const std::size_t at = up.find(tag);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string rest = up.substr(at + tag.size());
+    return piece(rest, 2, convertInteger(rest.substr(0, 1)));
+}
+
+std::string bandOf(const std::string& up) {
+    return oneDigitField(up, "<BAND:").value_or("");
+}
+std::string modeOf(const std::string& up) {
+    return oneDigitField(up, "<MODE:").value_or("");
+}
+
+[[noreturn]] void missing(const char* field, const std::string& call) {
+    fail("A QSO with '" + call + "' has no " + field + " field");
+}
+
+double qsoTimeOf(const std::string& up, const std::string& call) {
+    const std::size_t at = up.find("<QSO_DATE:");
+    if (at == std::string::npos) {
+        missing("QSO_DATE", call);
+    }
+    std::string rest = up.substr(at + 1);
+    const std::size_t close = rest.find('>');
+    rest = close == std::string::npos ? std::string() : rest.substr(close + 1);
+    const std::string date = piece(rest, 0, 4) + "-" + piece(rest, 4, 2) + "-" + piece(rest, 6, 2);
+
+    const auto timeOn = oneDigitField(up, "<TIME_ON:");
+    if (!timeOn) {
+        missing("TIME_ON", call);
+    }
+    std::string t = *timeOn;
+    if (t.size() == 4) {
+        t += "00";
+    }
+    const std::string time = piece(t, 0, 2) + ":" + piece(t, 2, 2) + ":" + piece(t, 4, 2);
+
+    const std::string stamp = date + " " + time;
+    const auto value = dateTimeOf(stamp);
+    if (!value) {
+        fail("'" + stamp + "' is not a valid date and time");
+    }
+    return *value;
+}
+
+// ---------------------------------------------------------------- files
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string outputName(const std::string& path, const std::string& suffix) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (path[i - 1] == '.') {
+            return path.substr(0, i - 1) + suffix;
+        }
+        if (path[i - 1] == '/') {
+            break;
+        }
+    }
+    return path + suffix;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void writeAll(int fd, const std::string& path, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fileFail("Cannot write", path, errno);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+// A text file open for writing; every write goes straight to the file.
+class Writer {
+  public:
+    explicit Writer(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            fileFail("Cannot create", path, errno);
+        }
+    }
+    ~Writer() { close(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    void write(const std::string& data) { writeAll(fd_, path_, data); }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Opens an existing file at its end, writes once, closes.
+void appendOnce(const std::string& path, const std::string& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        fileFail("Cannot open", path, errno);
+    }
+    try {
+        writeAll(fd, path, data);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+// The line reader: CR LF, CR and LF each end a line; character 26 ends the
+// file; reading at the end gives an empty line.
+class Reader {
+  public:
+    explicit Reader(const std::string& path) : path_(path) {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (file_ == nullptr) {
+            fileFail("Cannot open", path, errno);
+        }
+    }
+    ~Reader() { close(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void close() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+    }
+
+    // The next line; `endBytes` is the size of its line end in the file.
+    std::string read(int& endBytes) {
+        std::string line;
+        endBytes = 0;
+        while (!ended_) {
+            const int c = next();
+            if (c == EOF || c == 26) {
+                ended_ = true;
+                break;
+            }
+            if (c == '\n') {
+                endBytes = 1;
+                break;
+            }
+            if (c == '\r') {
+                const int after = next();
+                if (after == '\n') {
+                    endBytes = 2;
+                } else {
+                    endBytes = 1;
+                    if (after != EOF) {
+                        std::ungetc(after, file_);
+                    }
+                }
+                break;
+            }
+            line.push_back(static_cast<char>(c));
+        }
+        return line;
+    }
+
+    bool atEnd() {
+        if (ended_) {
+            return true;
+        }
+        const int c = next();
+        if (c == EOF || c == 26) {
+            ended_ = true;
+            return true;
+        }
+        std::ungetc(c, file_);
+        return false;
+    }
+
+  private:
+    int next() {
+        const int c = std::getc(file_);
+        if (c == EOF && std::ferror(file_)) {
+            fileFail("Cannot read", path_, errno);
+        }
+        return c;
+    }
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    bool ended_ = false;
+};
+
+// ---------------------------------------------------------------- value tracker
+
+// One piece of a record's text as the value tracker sees it: text from the
+// log, or a line end that was kept inside a value (bytes > 0).
+struct Piece {
+    std::string text;
+    int lineEndBytes = 0;
+};
+
+// Rescans a record's pieces from its start and tells whether a field's value
+// is still open at their end.
+bool valueOpenAtEnd(const std::vector<Piece>& pieces) {
+    // Flatten: bytes as 0..255, kept line ends as minus their size.
+    std::vector<int> s;
+    for (const Piece& p : pieces) {
+        if (p.lineEndBytes > 0) {
+            s.push_back(-p.lineEndBytes);
+        }
+        for (const char c : p.text) {
+            s.push_back(static_cast<unsigned char>(c));
+        }
+    }
+    const std::size_t n = s.size();
+    auto plain = [&](std::size_t k, auto&& allowed) { return k < n && s[k] >= 0 && allowed(s[k]); };
+    const std::uint64_t cap = std::uint64_t{1} << 62;
+    std::uint64_t owed = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        if (owed > 0) {
+            const std::uint64_t worth = s[i] < 0 ? static_cast<std::uint64_t>(-s[i]) : 1;
+            owed = owed > worth ? owed - worth : 0;
+            ++i;
+            continue;
+        }
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        // Try the whole form < NAME : DIGITS [: TYPE] > from here.
+        std::size_t j = i + 1;
+        const std::size_t nameStart = j;
+        while (plain(j, [](int c) { return c != ':' && c != '<' && c != '>'; })) {
+            ++j;
+        }
+        if (j == n) {
+            return false;  // the tag may still complete on a later line
+        }
+        if (j == nameStart || s[j] != ':') {
+            ++i;
+            continue;
+        }
+        ++j;
+        const std::size_t digitsStart = j;
+        std::uint64_t length = 0;
+        while (plain(j, [](int c) { return digit(c); })) {
+            length = std::min(cap, length * 10 + static_cast<std::uint64_t>(s[j] - '0'));
+            ++j;
+        }
+        if (j == n) {
+            return false;
+        }
+        if (j == digitsStart) {
+            ++i;
+            continue;
+        }
+        if (s[j] == ':') {
+            ++j;
+            const std::size_t typeStart = j;
+            while (plain(j, [](int c) { return c != '<' && c != '>'; })) {
+                ++j;
+            }
+            if (j == n) {
+                return false;
+            }
+            if (j == typeStart) {
+                ++i;
+                continue;
+            }
+        }
+        if (s[j] != '>') {
+            ++i;
+            continue;
+        }
+        owed = length;
+        i = j + 1;
+    }
+    return owed > 0;
+}
+
+// ---------------------------------------------------------------- the run
+
+char upperOf(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The lists' find: the first entry equal to the key as a whole, without regard
+// to letter case.
+std::size_t findIn(const std::vector<std::string>& list, const std::string& key) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string& entry = list[i];
+        if (entry.size() != key.size()) {
+            continue;
+        }
+        std::size_t k = 0;
+        while (k < key.size() && upperOf(entry[k]) == upperOf(key[k])) {
+            ++k;
+        }
+        if (k == key.size()) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string newLogEntry(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "@@") == 0) {
+            out += "\r\n";
+            i += 2;
+        } else {
+            out += text[i];
+            ++i;
+        }
+    }
+    return out + "\r\n";
+}
+
+class ReferenceRun {
+  public:
+    ReferenceRun(const std::string& source, std::string seconds, bool noLimit)
+        : source_(source),
+          seconds_(std::move(seconds)),
+          noLimit_(noLimit),
+          recordFile_(folderOf(source) + "temp.zvk"),
+          repeatFile_(folderOf(source) + "temp1.zvk"),
+          newLog_(outputName(source, "_new.adi")),
+          pairFile_(outputName(source, "_dupe.adi")),
+          syncedFile_(outputName(source, "_dupe_with_change_time.adi")) {}
+
+    Result run() {
+        Result result;
+        try {
+            for (const std::string* own :
+                 {&recordFile_, &repeatFile_, &newLog_, &pairFile_, &syncedFile_}) {
+                if (*own == source_ || sameFile(*own, source_)) {
+                    fail("The log \"" + source_ + "\" would be overwritten by the file \"" + *own +
+                         "\" that the search writes. Rename the log or move it to another " +
+                         "folder, then start again.");
+                }
+            }
+            Reader source(source_);
+            std::string carried;
+            int carriedEnd = 0;
+            if (!headerScan(source, carried, carriedEnd)) {
+                result.outcome = Outcome::MissingHeader;
+                result.message = "<EOH> not found - no valid ADIF file!";
+                return result;
+            }
+            assemble(source, carried, carriedEnd);
+            split();
+            pairing();
+        } catch (const RunFailure& failure) {
+            result.outcome = Outcome::Failed;
+            result.message = failure.message;
+            return result;
+        }
+        if (exists(repeatFile_)) {
+            ::unlink(repeatFile_.c_str());
+        }
+        ::unlink(recordFile_.c_str());
+        result.outcome = Outcome::Completed;
+        result.duplicates = duplicates_;
+        result.message = std::to_string(duplicates_) +
+                         " duplicates were found.\nDUPE QSOs are saved in " + pairFile_ +
+                         " file.\nValid QSOs are saved in " + newLog_ + " file.";
+        return result;
+    }
+
+  private:
+    bool headerScan(Reader& source, std::string& carried, int& carriedEnd) {
+        do {
+            int end = 0;
+            const std::string line = source.read(end);
+            const std::size_t tag = toLower(line).find("<eoh>");
+            if (tag != std::string::npos) {
+                const std::size_t next = line.find('<', tag + 5);
+                if (next != std::string::npos) {
+                    carried = line.substr(next);
+                    carriedEnd = end;
+                }
+                return true;
+            }
+        } while (!source.atEnd());
+        return false;
+    }
+
+    void assemble(Reader& source, const std::string& carried, int carriedEnd) {
+        { Writer create(recordFile_); }
+        raw_.clear();
+        pieces_.clear();
+        if (!carried.empty()) {
+            takeLine(carried, carriedEnd);
+        }
+        do {
+            int end = 0;
+            const std::string line = source.read(end);
+            takeLine(line, end);
+        } while (!source.atEnd());
+        source.close();
+    }
+
+    void takeLine(std::string line, int endBytes) {
+        bool completed = false;
+        for (;;) {
+            const std::size_t eor = toUpper(line).find("<EOR>");
+            if (eor == std::string::npos) {
+                break;
+            }
+            std::size_t next = line.find('<', eor + 5);
+            if (next == std::string::npos) {
+                next = line.size();
+            }
+            raw_ += line.substr(0, next);
+            appendOnce(recordFile_, raw_ + "\r\n");
+            census(raw_);
+            raw_.clear();
+            pieces_.clear();
+            completed = true;
+            line.erase(0, next);
+        }
+        if (!line.empty()) {
+            raw_ += line;
+            pieces_.push_back({line, 0});
+        }
+        if (!completed && endBytes > 0 && valueOpenAtEnd(pieces_)) {
+            raw_ += "@@";
+            pieces_.push_back({"", endBytes});
+        }
+    }
+
+    void census(const std::string& raw) {
+        const auto call = callOf(toUpper(raw));
+        if (!call) {
+            return;
+        }
+        if (findIn(repeated_, *call) != std::string::npos) {
+            return;
+        }
+        if (findIn(unique_, *call) != std::string::npos) {
+            repeated_.push_back(*call);
+            unique_.erase(unique_.begin() + static_cast<std::ptrdiff_t>(findIn(unique_, *call)));
+        } else {
+            unique_.push_back(*call);
+        }
+    }
+
+    void split() {
+        if (exists(repeatFile_)) {
+            ::unlink(repeatFile_.c_str());
+        }
+        if (exists(pairFile_)) {
+            ::unlink(pairFile_.c_str());
+        }
+        const std::string programId = "<PROGRAMID:24>Kermovanthile Velmorasti\r\n";
+        Writer repeat(repeatFile_);
+        {
+            Writer pairs(pairFile_);
+            pairs.write(
+                "File with duplicates\r\n"
+                "The first line is the first QSO, second line is a DUPE QSO.\r\n"
+                "The first line is saved in main adi file, too (xxx_new.adi).\r\n" +
+                programId + "<EOH>\r\n");
+        }
+        {
+            Writer synced(syncedFile_);
+            synced.write(
+                "File with duplicates only\r\n"
+                "The time of each DUPE QSO is set to time of the first QSO to "
+                "synchronize QSLs' statuses in logbook.\r\n" +
+                programId + "<EOH>\r\n");
+        }
+        Writer newLog(newLog_);
+        newLog.write("New log without duplicates\r\n" + programId + "<EOH>\r\n");
+        Reader records(recordFile_);
+        do {
+            int end = 0;
+            const std::string line = records.read(end);
+            if (line.empty()) {
+                continue;  // the read of an empty record file: no record
+            }
+            const std::string up = toUpper(line);
+            const auto call = callOf(up);
+            if (!call || findIn(unique_, *call) != std::string::npos) {
+                newLog.write(newLogEntry(line));
+            } else {
+                repeat.write(line + "\r\n");
+            }
+        } while (!records.atEnd());
+        records.close();
+        newLog.close();
+        repeat.close();
+    }
+
+    // The whole repeat file, read afresh.
+    std::string repeatFileText() {
+        const int fd = ::open(repeatFile_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            fileFail("Cannot open", repeatFile_, errno);
+        }
+        std::string all;
+        char block[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(fd, block, sizeof block);
+            if (got < 0) {
+                ::close(fd);
+                fileFail("Cannot read", repeatFile_, errno);
+            }
+            if (got == 0) {
+                break;
+            }
+            all.append(block, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        return all;
+    }
+
+    struct Entry {
+        std::string text;  // as read
+        std::string up;
+    };
+
+    void pairing() {
+        duplicates_ = 0;
+        const std::size_t n = repeated_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string& call = repeated_[i];
+            std::vector<Entry> work;
+            // Every line was written ending in CR LF and holds no CR, LF or
+            // 26, so the file splits at each CR LF. The upper-cased copy of
+            // the whole file gives each line's upper-cased copy.
+            const std::string text = repeatFileText();
+            const std::string upper = toUpper(text);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t cr = text.find("\r\n", at);
+                const std::string_view up = std::string_view(upper).substr(at, cr - at);
+                if (up.find("<CALL:") != std::string_view::npos && *callOf(up) == call) {
+                    work.push_back({text.substr(at, cr - at), std::string(up)});
+                }
+                at = cr + 2;
+            }
+            scan(work, call);
+        }
+    }
+
+    bool withinWindow(double reference, double candidate) const {
+        const long double c = 347.0L / 30000000.0L;
+        const std::int32_t units = integerOf(seconds_).value_or(0);
+        const long double d =
+            static_cast<long double>(candidate) - static_cast<long double>(reference);
+        return std::fabs(d) < static_cast<long double>(units) * c || noLimit_;
+    }
+
+    void scan(std::vector<Entry>& work, const std::string& call) {
+        while (!work.empty()) {
+            const double referenceTime = qsoTimeOf(work[0].up, call);
+            bool restart = false;
+            if (work.size() > 1) {
+                const std::size_t bound = work.size() - 1;
+                for (std::size_t p = 1; p <= bound; ++p) {
+                    const double candidateTime = qsoTimeOf(work[p].up, call);
+                    if (!withinWindow(referenceTime, candidateTime)) {
+                        continue;
+                    }
+                    if (bandOf(work[0].up) != bandOf(work[p].up)) {
+                        continue;
+                    }
+                    if (modeOf(work[0].up) != modeOf(work[p].up)) {
+                        continue;
+                    }
+                    appendOnce(pairFile_,
+                               "QSO1 " + work[0].text + "\r\nDUPE " + work[p].text + "\r\n");
+                    ++duplicates_;
+                    appendOnce(syncedFile_, syncedLine(work[0], work[p]));
+                    work.erase(work.begin() + static_cast<std::ptrdiff_t>(p));
+                    restart = p < work.size();
+                    break;
+                }
+            }
+            if (restart) {
+                continue;
+            }
+            appendOnce(newLog_, newLogEntry(work[0].text));
+            work.erase(work.begin());
+        }
+    }
+
+    static std::string syncedLine(const Entry& reference, const Entry& duplicate) {
+        const std::string six =
+            (oneDigitField(reference.up, "<TIME_ON:").value_or("") + "0000").substr(0, 6);
+        std::string rest = duplicate.text;
+        const std::size_t tag = duplicate.up.find("<TIME_ON:");
+        if (tag != std::string::npos) {
+            rest.erase(tag, 8);
+        }
+        return "<TIME_ON:6>" + six + " " + rest + "\r\n";
+    }
+
+    std::string source_;
+    std::string seconds_;
+    bool noLimit_;
+    std::string recordFile_, repeatFile_, newLog_, pairFile_, syncedFile_;
+    std::vector<std::string> unique_, repeated_;
+    std::string raw_;
+    std::vector<Piece> pieces_;
+    std::int32_t duplicates_ = 0;
+};
+
+}  // namespace
+
+Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit) {
+    ReferenceRun run(sourcePath, std::move(secondsText), noLimit);
+    return run.run();
+}
+
+}  // namespace kmv::reference

@@ -1,0 +1,329 @@
+#include "support/log_generator.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace kmv::testing {
+namespace {
+
+class Dice {
+  public:
+    explicit Dice(std::uint64_t seed) : engine_(seed * 0x9e3779b97f4a7c15ULL + 1) {}
+    // 0 .. n-1
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
+    bool chance(int percent) { return below(1000) < static_cast<std::size_t>(percent * 10); }
+    bool permille(int p) { return below(1000) < static_cast<std::size_t>(p); }
+    template <class T>
+    const T& pick(const std::vector<T>& from) {
+        return from[below(from.size())];
+    }
+
+  private:
+    std::mt19937_64 engine_;
+};
+
+enum class Ends { CrLf, Lf, Cr, Mixed };
+enum class Layout { RecordPerLine, FieldPerLine, SeveralPerLine, RandomBreaks };
+
+struct Style {
+    Ends ends;
+    Layout layout;
+    int tagCase;  // 0 upper, 1 lower, 2 mixed
+};
+
+std::string lineEnd(Dice& dice, Ends ends) {
+    switch (ends) {
+        case Ends::CrLf:
+            return "\r\n";
+        case Ends::Lf:
+            return "\n";
+        case Ends::Cr:
+            return "\r";
+        case Ends::Mixed:
+            break;
+    }
+    static const std::vector<std::string> any = {"\r\n", "\n", "\r"};
+    return dice.pick(any);
+}
+
+std::string caseTag(Dice& dice, const Style& style, std::string name) {
+    int mode = style.tagCase;
+    if (mode == 2) {
+        mode = static_cast<int>(dice.below(3));
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char& c = name[i];
+        const bool lower = mode == 1 || (mode == 2 && i % 2 == 1);
+        if (lower && c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+// Builds "<NAME:LENGTH>VALUE" piece by piece.
+std::string tag(const std::string& name, std::size_t length, const std::string& value) {
+    std::string out(1, '<');
+    out += name;
+    out += ':';
+    out += std::to_string(length);
+    out += '>';
+    out += value;
+    return out;
+}
+
+std::string field(Dice& dice, const Style& style, const std::string& name,
+                  const std::string& value) {
+    return tag(caseTag(dice, style, name), value.size(), value);
+}
+
+// Decimal with leading zeros, at least `width` digits.
+std::string padded(std::int64_t value, std::size_t width) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < width) {
+        digits.insert(0, width - digits.size(), '0');
+    }
+    return digits;
+}
+
+std::string dateOf(int dayOffset) {
+    // Days after 2024-03-10, enough for a few weeks either way.
+    static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int year = 2024;
+    int month = 3;
+    int day = 10 + dayOffset;
+    while (day < 1) {
+        month -= 1;
+        if (month < 1) {
+            month = 12;
+            year -= 1;
+        }
+        day += monthDays[month - 1];
+    }
+    while (day > monthDays[month - 1]) {
+        day -= monthDays[month - 1];
+        month += 1;
+        if (month > 12) {
+            month = 1;
+            year += 1;
+        }
+    }
+    return padded(year, 4) + padded(month, 2) + padded(day, 2);
+}
+
+// A value that spans lines: its length counts the line ends' bytes.
+std::string multiLineField(Dice& dice, const Style& style, const std::string& name) {
+    static const std::vector<std::string> parts = {"12 Main St", "Springfield",   "<b>", "x", "",
+                                                   "@@ at",      "line <EOR> not"};
+    std::string value = dice.pick(parts);
+    const std::size_t more = 1 + dice.below(3);
+    for (std::size_t i = 0; i < more; ++i) {
+        value += lineEnd(dice, style.ends == Ends::Cr ? Ends::Cr : style.ends);
+        value += dice.pick(parts);
+    }
+    std::size_t length = value.size();
+    if (dice.chance(8)) {
+        length += dice.below(3);  // a length that runs past the value, as some exporters write
+    }
+    return tag(caseTag(dice, style, name), length, value);
+}
+
+}  // namespace
+
+GeneratedLog generateLog(std::uint64_t seed) {
+    Dice dice(seed);
+    Style style{};
+    style.ends = static_cast<Ends>(dice.below(4));
+    style.layout = static_cast<Layout>(dice.below(4));
+    style.tagCase = static_cast<int>(dice.below(3));
+    const bool newestFirst = dice.chance(30);
+    const bool minutesOnly = dice.chance(20);
+    const bool sparseTimes = dice.chance(15);
+    // Malformed pieces come in a quarter of the logs only, so most runs complete.
+    const bool malformed = dice.chance(25);
+    auto rare = [&](int perMille) { return malformed && dice.permille(perMille); };
+
+    GeneratedLog log;
+    log.description = "ends=" + std::to_string(static_cast<int>(style.ends)) +
+                      " layout=" + std::to_string(static_cast<int>(style.layout)) +
+                      " case=" + std::to_string(style.tagCase);
+
+    std::string out;
+    auto end = [&] { return lineEnd(dice, style.ends); };
+
+    // Header.
+    if (!dice.chance(3)) {
+        if (dice.chance(70)) {
+            out += "Generated test log" + end();
+        }
+        if (dice.chance(50)) {
+            out += field(dice, style, "ADIF_VER", "3.1.4") + end();
+        }
+        if (dice.chance(20)) {
+            out += end();
+        }
+        out += caseTag(dice, style, "<EOH>");
+        if (dice.chance(15)) {
+            // The first record starts on the header's line.
+            out += dice.chance(50) ? " " : "";
+        } else {
+            out += end();
+            if (dice.chance(20)) {
+                out += end();
+            }
+        }
+    } else if (dice.chance(50)) {
+        out += "No header here" + end();
+    }
+
+    static const std::vector<std::string> calls = {"K1ABC", "dl2xy", "DL2XY", "JA1AA",
+                                                   "G4ZZZ", "VE3Q",  "",      "k1abc"};
+    const std::size_t poolSize = 2 + dice.below(calls.size() - 1);
+    static const std::vector<std::string> bands = {"20M", "40M", "2m", "20m"};
+    static const std::vector<std::string> modes = {"SSB", "FT8", "CW", "ssb"};
+    static const std::vector<int> gaps = {0,    0,    1,    20,    59,    60,    61,       120,
+                                          3597, 3598, 3600, 89942, 89943, 90000, 86400 * 3};
+
+    const std::size_t records = dice.below(61);
+    std::int64_t clock = 12 * 3600;  // seconds from the base date's midnight
+    for (std::size_t r = 0; r < records; ++r) {
+        std::int64_t step = dice.pick(gaps);
+        if (sparseTimes) {
+            step = static_cast<std::int64_t>(dice.below(7200));
+        }
+        if (newestFirst != dice.chance(15)) {
+            step = -step;
+        }
+        clock += step;
+        if (dice.chance(10)) {
+            clock = 12 * 3600 + static_cast<std::int64_t>(dice.below(5)) * 30;
+        }
+        const std::int64_t days = clock >= 0 ? clock / 86400 : -((-clock + 86399) / 86400);
+        const std::int64_t secs = clock - days * 86400;
+        std::string timeText = padded(secs / 3600, 2) + padded(secs / 60 % 60, 2);
+        if (!minutesOnly && !dice.chance(5)) {
+            timeText += padded(secs % 60, 2);
+        }
+
+        std::vector<std::string> fields;
+        const std::string call = calls[dice.below(poolSize)];
+        if (!dice.chance(4)) {
+            if (rare(32)) {
+                fields.push_back("<CALL:" + std::to_string(call.size()) + ":S>" + call);
+            } else if (rare(20)) {
+                fields.push_back("<CALL:" + std::to_string(call.size() + 10) + ">" + call +
+                                 "0123456789");
+            } else {
+                fields.push_back(field(dice, style, "CALL", call));
+            }
+        }
+        std::string date = dateOf(static_cast<int>(days));
+        if (rare(24)) {
+            date = "20230229";
+        }
+        if (rare(20)) {
+            // no QSO_DATE
+        } else if (dice.chance(10)) {
+            std::string typed(1, '<');
+            typed += caseTag(dice, style, "QSO_DATE");
+            typed += ":8:D>";
+            fields.push_back(typed + date);
+        } else {
+            fields.push_back(field(dice, style, "QSO_DATE", date));
+        }
+        if (!rare(24)) {
+            fields.push_back(field(dice, style, "TIME_ON", timeText));
+        }
+        const std::string band = dice.pick(bands);
+        if (rare(24)) {
+            fields.push_back("<BAND: X>" + band);
+        } else if (rare(24)) {
+            fields.push_back("<BAND:0" + std::to_string(band.size()) + ">" + band);
+        } else if (!rare(40)) {
+            fields.push_back(field(dice, style, "BAND", band));
+        }
+        const std::string mode = dice.pick(modes);
+        if (rare(24)) {
+            fields.push_back(field(dice, style, "MODE", "DIGITALVOICE"));
+        } else if (!rare(40)) {
+            fields.push_back(field(dice, style, "MODE", mode));
+        }
+        if (dice.chance(10)) {
+            fields.push_back(field(dice, style, "SUBMODE", "USB"));
+        }
+        if (dice.chance(15)) {
+            fields.push_back(multiLineField(dice, style, dice.chance(50) ? "ADDRESS" : "NOTES"));
+        }
+        if (dice.chance(10)) {
+            fields.push_back(
+                field(dice, style, "COMMENT", dice.chance(50) ? "a@@b" : "x@@@y @@@@"));
+        }
+        if (dice.chance(5)) {
+            fields.push_back(field(dice, style, "COMMENT", ""));
+        }
+        if (dice.chance(3)) {
+            fields.push_back(std::string("<NOTES:3>a") + '\0' + "b");
+        }
+        if (dice.chance(10)) {
+            std::swap(fields[0], fields[dice.below(fields.size())]);
+        }
+
+        // Lay the record out.
+        const Layout layout = style.layout == Layout::RandomBreaks
+                                  ? static_cast<Layout>(dice.below(3))
+                                  : style.layout;
+        std::string text;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f > 0) {
+                if (layout == Layout::FieldPerLine ||
+                    (style.layout == Layout::RandomBreaks && dice.chance(20))) {
+                    text += end();
+                } else if (dice.chance(60)) {
+                    text += " ";
+                }
+            }
+            text += fields[f];
+        }
+        if (layout == Layout::FieldPerLine && dice.chance(30)) {
+            text += end();
+        } else if (dice.chance(20)) {
+            text += " ";
+        }
+        if (dice.chance(3)) {
+            // An end tag broken over two lines does not end the record.
+            text += caseTag(dice, style, "<EO") + end() + "R> ";
+        }
+        text += caseTag(dice, style, "<EOR>");
+        if (dice.chance(10)) {
+            text += dice.chance(50) ? " // logged twice?" : "   ";
+        }
+        out += text;
+        const bool sameLine = layout == Layout::SeveralPerLine ? !dice.chance(30) : dice.chance(5);
+        if (!sameLine || r + 1 == records) {
+            out += end();
+            if (dice.chance(15)) {
+                out += end();
+            }
+        } else if (dice.chance(50)) {
+            out += " ";
+        }
+        if (dice.permille(5)) {
+            out += '\x1a';
+        }
+    }
+    if (records > 0 && dice.chance(5)) {
+        out += field(dice, style, "CALL", "K1ABC") + " unfinished";  // never completes
+    }
+    if (dice.chance(2)) {
+        out += '\x1a';
+        out += "<CALL:5>AFTER<EOR>" + end();
+    }
+    if (dice.chance(2)) {
+        out.insert(out.size() / 2, 1, '\0');
+    }
+    log.bytes = std::move(out);
+    return log;
+}
+
+}  // namespace kmv::testing

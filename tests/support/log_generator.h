@@ -1,0 +1,19 @@
+// Seeded random ADIF logs for differential tests: small logs in many layouts
+// (line ends, records split or joined over lines, letter case), with calls
+// that repeat a lot and QSO times clustered around the window's edges, and
+// now and then a malformed piece.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kmv::testing {
+
+struct GeneratedLog {
+    std::string bytes;
+    std::string description;  // layout choices, for a failure report
+};
+
+GeneratedLog generateLog(std::uint64_t seed);
+
+}  // namespace kmv::testing
