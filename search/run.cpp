@@ -1,5 +1,9 @@
 #include "search/run.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
+
 #include <new>
 #include <optional>
 
@@ -46,6 +50,51 @@ class Appender {
   private:
     const std::string& path_;
     OutFile file_;
+};
+
+// Memory for one pairing batch's texts, kept from batch to batch. Large
+// blocks ask for huge pages, which saves most of the page faults of filling it.
+class ByteArena {
+  public:
+    ByteArena() = default;
+    ~ByteArena() { release(); }
+    ByteArena(const ByteArena&) = delete;
+    ByteArena& operator=(const ByteArena&) = delete;
+
+    void reset(std::size_t capacity) {
+        used_ = 0;
+        if (capacity <= capacity_ || capacity == 0) {
+            return;
+        }
+        release();
+        void* block =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        ::madvise(block, capacity, MADV_HUGEPAGE);
+        data_ = static_cast<char*>(block);
+        capacity_ = capacity;
+    }
+    bool fits(std::size_t size) const { return size <= capacity_ - used_; }
+    std::string_view copy(std::string_view text) {
+        char* at = data_ + used_;
+        std::memcpy(at, text.data(), text.size());
+        used_ += text.size();
+        return {at, text.size()};
+    }
+
+  private:
+    void release() {
+        if (data_ != nullptr) {
+            ::munmap(data_, capacity_);
+            data_ = nullptr;
+            capacity_ = 0;
+        }
+    }
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
 };
 
 class RunState;
@@ -124,9 +173,10 @@ class RunState {
     // For each line of the repeat file: its call's place in the repeated list.
     std::vector<std::uint32_t> repeatOwner_;
     std::vector<std::uint64_t> repeatBytes_;  // per repeated call
+    std::vector<std::size_t> repeatCount_;    // per repeated call
     std::int32_t duplicates_ = 0;
     std::string upper_;
-    std::string arena_;
+    ByteArena arena_;
 };
 
 void OutputSink::poll() {
@@ -229,6 +279,7 @@ void RunState::split() {
     writeNewLogHeader(newLog_);
     recordReader_.open(paths_.recordFile);
     repeatBytes_.assign(census_.repeatedCount(), 0);
+    repeatCount_.assign(census_.repeatedCount(), 0);
     do {
         stopCheck();
         host_.progressStep();
@@ -252,7 +303,8 @@ void RunState::split() {
         const std::uint32_t owner = census_.repeatedIndex(id);
         repeatOwner_.push_back(owner);
         if (owner != CallCensus::kNone) {
-            repeatBytes_[owner] += line.text.size() + 2;
+            repeatBytes_[owner] += line.text.size();
+            ++repeatCount_[owner];
         }
     } while (!recordReader_.atEnd());
     recordReader_.close();
@@ -281,17 +333,19 @@ void RunState::pairing() {
 }
 
 void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total) {
-    // Gather the batch's records from the repeat file, grouped by call. The
-    // arena keeps its memory from batch to batch.
-    std::string& arena = arena_;
+    // Gather the batch's records from the repeat file, grouped by call: the
+    // texts go to the arena, the views into one list in which each call's
+    // records stand together, in log order.
     std::uint64_t bytes = 0;
+    std::vector<std::size_t> start(last - first + 1, 0);
     for (std::size_t i = first; i < last; ++i) {
         bytes += repeatBytes_[i];
+        start[i - first + 1] = start[i - first] + repeatCount_[i];
     }
-    arena.clear();
-    arena.reserve(bytes);
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans(last - first);
+    arena_.reset(static_cast<std::size_t>(bytes));
+    std::vector<std::string_view> records(start.back());
     {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
         LineReader reader(paths_.repeatFile);
         std::size_t index = 0;
         do {
@@ -299,14 +353,19 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
             if (index < repeatOwner_.size()) {
                 const std::uint32_t owner = repeatOwner_[index];
                 if (owner != CallCensus::kNone && owner >= first && owner < last) {
-                    spans[owner - first].emplace_back(arena.size(), line.text.size());
-                    arena.append(line.text);
+                    // The split counted these bytes; a work file that changed
+                    // since then is not read any further.
+                    if (!arena_.fits(line.text.size())) {
+                        throw Failure("The work file \"" + paths_.repeatFile +
+                                      "\" changed while the search was running");
+                    }
+                    records[next[owner - first]++] = arena_.copy(line.text);
                 }
             }
             ++index;
         } while (!reader.atEnd());
     }
-    std::vector<std::string_view> records;
+    std::vector<std::string_view> group;
     for (std::size_t i = first; i < last; ++i) {
         host_.progressPosition(static_cast<std::int64_t>(i));
         host_.status(std::string(text::kPairing) + " [" + std::to_string(i + 1) + "/" +
@@ -314,15 +373,13 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         host_.pendingEvents();
         stopCheck();
         const WindowSettings settings = host_.windowSettings();
-        records.clear();
-        for (const auto& [offset, length] : spans[i - first]) {
-            records.emplace_back(arena.data() + offset, length);
-        }
-        if (records.empty()) {
+        group.assign(records.begin() + static_cast<std::ptrdiff_t>(start[i - first]),
+                     records.begin() + static_cast<std::ptrdiff_t>(start[i - first + 1]));
+        if (group.empty()) {
             continue;
         }
-        OutputSink sink(*this, records);
-        pairCall(records, census_.repeatedCall(i),
+        OutputSink sink(*this, group);
+        pairCall(group, census_.repeatedCall(i),
                  WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
     }
 }
