@@ -3,9 +3,10 @@
 //
 //   kmv_measure [-t SECONDS] -o RESULT -- COMMAND [ARG ...]
 //
-// RESULT receives one line: wall seconds, peak resident memory in KiB and the
+// RESULT receives one line: wall seconds, peak resident memory in KiB, the
 // exit status (128 + signal number when a signal ended it, 124 when the time
-// limit did). The command keeps this program's standard streams.
+// limit did) and CPU seconds (user + system; on a shared machine they vary
+// less than wall time). The command keeps this program's standard streams.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
         std::perror("kmv_measure: result file");
         return 1;
     }
-    std::fprintf(out, "%.6f %ld %d\n", wall.count(), usage.ru_maxrss, exitStatus);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(out, "%.6f %ld %d %.6f\n", wall.count(), usage.ru_maxrss, exitStatus, cpu);
     return std::fclose(out) == 0 ? 0 : 1;
 }

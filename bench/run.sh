@@ -61,7 +61,7 @@ cases=(
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 rows=()
-declare -A seconds_of
+declare -A seconds_of cpu_of
 failed=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r name records gen_opts cli_opts <<<"$entry"
@@ -73,7 +73,7 @@ for entry in "${cases[@]}"; do
     cat "$log" >/dev/null  # both commands read the log from the page cache
     echo "running: $name, $records records" >&2
 
-    cli_times=() cp_times=() ratios=() peak=0 dupes="?" status="ok"
+    cli_times=() cpu_times=() cp_times=() ratios=() peak=0 dupes="?" status="ok"
     for ((r = 0; r < reps; r++)); do
         # Every run starts from a fresh copy, with no outputs of an earlier run.
         rm -rf "$work/run" "$work/copy.adi"
@@ -83,7 +83,7 @@ for entry in "${cases[@]}"; do
         # shellcheck disable=SC2086
         "$measure" -t "$limit" -o "$work/result" -- "$cli" --quiet $cli_opts "$work/run/log.adi" \
             >"$work/stdout" 2>"$work/stderr"
-        read -r t kb rc <"$work/result"
+        read -r t kb rc cpu <"$work/result"
         if [[ "$rc" == 124 ]]; then
             status="skipped: one run took more than $limit s"
             break
@@ -107,12 +107,13 @@ for entry in "${cases[@]}"; do
         [[ "$status" == ok ]] || break
         dupes="$(sed -n 's/^\([0-9]*\) duplicates were found.*/\1/p' "$work/stdout")"
         cli_times+=("$t")
+        cpu_times+=("$cpu")
         ((kb > peak)) && peak=$kb
 
         rm -rf "$work/run"
         sync
         "$measure" -o "$work/result" -- cp "$log" "$work/copy.adi"
-        read -r c _ crc <"$work/result"
+        read -r c _ crc _ <"$work/result"
         if [[ "$crc" != 0 ]]; then
             echo "cp failed" >&2
             exit 1
@@ -123,36 +124,39 @@ for entry in "${cases[@]}"; do
     rm -rf "$work/run" "$work/copy.adi"
 
     if [[ "$status" != ok ]]; then
-        rows+=("| $name | $records | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') | $status ||||||")
+        rows+=("| $name | $records | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') | $status |||||||")
         continue
     fi
     tc=$(printf '%s\n' "${cli_times[@]}" | median)
+    tcpu=$(printf '%s\n' "${cpu_times[@]}" | median)
     tp=$(printf '%s\n' "${cp_times[@]}" | median)
     ratio=$(printf '%s\n' "${ratios[@]}" | median)
     seconds_of["$name|$records"]=$tc
-    rows+=("$(awk -v n="$name" -v rec="$records" -v b="$bytes" -v d="$dupes" -v tc="$tc" -v tp="$tp" \
+    cpu_of["$name|$records"]=$tcpu
+    rows+=("$(awk -v n="$name" -v rec="$records" -v b="$bytes" -v d="$dupes" -v tc="$tc" -v tcpu="$tcpu" -v tp="$tp" \
         -v q="$ratio" -v kb="$peak" 'BEGIN {
-            printf "| %s | %d | %.1f | %s | %.3f | %.4f | %.0f | %.1f | %.2f | %.0f |",
-                n, rec, b / 1e6, d, tc, tp, q, kb / 1024, kb * 1024 / b, rec / tc }')")
+            printf "| %s | %d | %.1f | %s | %.3f | %.3f | %.4f | %.1f | %.1f | %.2f | %.0f |",
+                n, rec, b / 1e6, d, tc, tcpu, tp, q, kb / 1024, kb * 1024 / b, rec / tc }')")
 done
 
 echo
 echo "Median of $reps runs each; cli/cp is the median of the run-by-run ratios; peak RSS is the largest."
 echo
-echo "| case | records | log MB | dupes | cli s | cp s | cli/cp | peak RSS MB | RSS/log | records/s |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| case | records | log MB | dupes | cli s | cli CPU s | cp s | cli/cp | peak RSS MB | RSS/log | records/s |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 
 echo
-echo "| growth | time ratio for 10 x the records |"
-echo "|---|---:|"
+echo "| growth | time ratio for 10 x the records | CPU time ratio |"
+echo "|---|---:|---:|"
 for entry in "${cases[@]}"; do
     IFS='|' read -r name records _ _ <<<"$entry"
     small="${seconds_of["$name|$records"]:-}"
     large="${seconds_of["$name|$((records * 10))"]:-}"
     if [[ -n "$small" && -n "$large" ]]; then
         awk -v n="$name" -v r="$records" -v s="$small" -v l="$large" \
-            'BEGIN { printf "| %s, %d to %d | %.1f |\n", n, r, r * 10, l / s }'
+            -v cs="${cpu_of["$name|$records"]}" -v cl="${cpu_of["$name|$((records * 10))"]}" \
+            'BEGIN { printf "| %s, %d to %d | %.1f | %.1f |\n", n, r, r * 10, l / s, cl / cs }'
     fi
 done
 exit "$failed"
