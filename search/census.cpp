@@ -1,18 +1,62 @@
 #include "search/census.h"
 
 namespace kmv {
+namespace {
+
+std::uint64_t hashOf(std::string_view text) {
+    // FNV-1a, then a final mix so that the low bits index well.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : text) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    h ^= h >> 32;
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+std::size_t CallCensus::slotOf(std::string_view call, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.id == kNone || (slot.hash == hash && name(slot.id) == call)) {
+            return at;
+        }
+    }
+}
+
+void CallCensus::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.id == kNone) {
+            continue;
+        }
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].id != kNone) {
+            at = (at + 1) & mask;
+        }
+        slots_[at] = slot;
+    }
+}
 
 void CallCensus::add(std::string_view call) {
-    const auto found = ids_.find(call);
-    if (found == ids_.end()) {
-        const auto id = static_cast<std::uint32_t>(names_.size());
-        names_.emplace_back(call);
+    if ((spans_.size() + 1) * 2 > slots_.size()) {
+        grow();
+    }
+    const std::uint64_t hash = hashOf(call);
+    Slot& slot = slots_[slotOf(call, hash)];
+    if (slot.id == kNone) {
+        slot = Slot{hash, static_cast<std::uint32_t>(spans_.size())};
+        spans_.push_back(Span{names_.size(), static_cast<std::uint32_t>(call.size())});
+        names_.append(call);
         repeated_.push_back(false);
         repeatedIndex_.push_back(kNone);
-        ids_.emplace(names_.back(), id);
         return;
     }
-    const std::uint32_t id = found->second;
+    const std::uint32_t id = slot.id;
     if (!repeated_[id]) {
         repeated_[id] = true;
         repeatedIndex_[id] = static_cast<std::uint32_t>(repeatedOrder_.size());
@@ -21,16 +65,18 @@ void CallCensus::add(std::string_view call) {
 }
 
 std::uint32_t CallCensus::find(std::string_view call) const {
-    const auto found = ids_.find(call);
-    return found == ids_.end() ? kNone : found->second;
+    if (slots_.empty()) {
+        return kNone;
+    }
+    return slots_[slotOf(call, hashOf(call))].id;
 }
 
 std::vector<std::string> CallCensus::uniqueCalls() const {
     std::vector<std::string> out;
     out.reserve(uniqueCount());
-    for (std::size_t id = 0; id < names_.size(); ++id) {
+    for (std::uint32_t id = 0; id < spans_.size(); ++id) {
         if (!repeated_[id]) {
-            out.push_back(names_[id]);
+            out.emplace_back(name(id));
         }
     }
     return out;
@@ -40,7 +86,7 @@ std::vector<std::string> CallCensus::repeatedCalls() const {
     std::vector<std::string> out;
     out.reserve(repeatedOrder_.size());
     for (const std::uint32_t id : repeatedOrder_) {
-        out.push_back(names_[id]);
+        out.emplace_back(name(id));
     }
     return out;
 }

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kmv {
@@ -20,31 +18,41 @@ class CallCensus {
 
     std::uint32_t find(std::string_view call) const;
     bool isUnique(std::uint32_t id) const { return id != kNone && !repeated_[id]; }
-    std::size_t uniqueCount() const { return names_.size() - repeatedOrder_.size(); }
+    std::size_t uniqueCount() const { return spans_.size() - repeatedOrder_.size(); }
 
     // Position of the call in the repeated-call list, or kNone.
     std::uint32_t repeatedIndex(std::uint32_t id) const {
         return id == kNone ? kNone : repeatedIndex_[id];
     }
     std::size_t repeatedCount() const { return repeatedOrder_.size(); }
-    std::string_view repeatedCall(std::size_t index) const { return names_[repeatedOrder_[index]]; }
+    std::string_view repeatedCall(std::size_t index) const { return name(repeatedOrder_[index]); }
 
     std::vector<std::string> uniqueCalls() const;
     std::vector<std::string> repeatedCalls() const;
 
   private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
+    struct Span {
+        std::uint64_t offset;
+        std::uint32_t length;
+    };
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = kNone;
     };
 
-    std::deque<std::string> names_;  // by id, in the order first seen
+    std::string_view name(std::uint32_t id) const {
+        return {names_.data() + spans_[id].offset, spans_[id].length};
+    }
+    // The slot that holds `call`, or the empty slot where it would go.
+    std::size_t slotOf(std::string_view call, std::uint64_t hash) const;
+    void grow();
+
+    std::string names_;        // every call, one after the other, by id
+    std::vector<Span> spans_;  // by id, in the order first seen
     std::vector<bool> repeated_;
     std::vector<std::uint32_t> repeatedIndex_;
     std::vector<std::uint32_t> repeatedOrder_;  // ids, in the order seen the second time
-    std::unordered_map<std::string_view, std::uint32_t, Hash, std::equal_to<>> ids_;
+    std::vector<Slot> slots_;                   // open addressing, a power of two
 };
 
 }  // namespace kmv

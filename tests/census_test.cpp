@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "search/census.h"
+
+namespace kmv {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(CallCensus, KeepsTheOrderOfFirstAndSecondSighting) {
+    CallCensus census;
+    for (const char* call : {"A", "B", "A", "C", "B", "A", ""}) {
+        census.add(call);
+    }
+    EXPECT_EQ(census.uniqueCalls(), (Calls{"C", ""}));
+    EXPECT_EQ(census.repeatedCalls(), (Calls{"A", "B"}));
+    EXPECT_EQ(census.uniqueCount(), 2u);
+    EXPECT_TRUE(census.isUnique(census.find("C")));
+    EXPECT_TRUE(census.isUnique(census.find("")));
+    EXPECT_FALSE(census.isUnique(census.find("A")));
+    EXPECT_EQ(census.repeatedIndex(census.find("B")), 1u);
+    EXPECT_EQ(census.find("D"), CallCensus::kNone);
+    EXPECT_FALSE(census.isUnique(census.find("D")));
+}
+
+TEST(CallCensus, ManyCallsSurviveTheTableGrowing) {
+    CallCensus census;
+    const int n = 50000;
+    for (int i = 0; i < n; ++i) {
+        census.add("K" + std::to_string(i));
+    }
+    for (int i = 0; i < n; i += 3) {
+        census.add("K" + std::to_string(i));
+    }
+    EXPECT_EQ(census.uniqueCount(), static_cast<std::size_t>(n - (n + 2) / 3));
+    ASSERT_EQ(census.repeatedCount(), static_cast<std::size_t>((n + 2) / 3));
+    EXPECT_EQ(census.repeatedCall(1), "K3");
+    EXPECT_TRUE(census.isUnique(census.find("K1")));
+    EXPECT_EQ(census.repeatedIndex(census.find("K9")), 3u);
+}
+
+}  // namespace
+}  // namespace kmv
