@@ -2,11 +2,13 @@
 // same duplicate count and the same files on disk, for thousands of random
 // logs and for every real sample log.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -112,6 +114,7 @@ struct Comparison {
     std::string outcome;   // the engine's
     std::string mismatch;  // empty when both sides agree
     bool nulCut = false;   // the engine's message ended at a NUL (known fault)
+    std::int32_t duplicates = 0;
 };
 
 // Runs both sides on copies of `log` named `fileName` in two fresh folders
@@ -134,6 +137,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
 
     Comparison result;
     result.outcome = outcomeName(engine.outcome);
+    result.duplicates = engine.duplicates;
     std::ostringstream diff;
     const std::string engineMessage = normalised(engine.message, engineDir);
     const std::string referenceMessage = normalised(reference.message, referenceDir);
@@ -186,8 +190,14 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     return result;
 }
 
+// Thousands of runs create and remove many small files: a memory file system
+// makes that several times faster than a disk, unless TMPDIR says otherwise.
 fs::path scratchRoot() {
-    return fs::temp_directory_path() / ("kmv-differential-" + std::to_string(::getpid()));
+    fs::path base = fs::temp_directory_path();
+    if (std::getenv("TMPDIR") == nullptr && ::access("/dev/shm", W_OK) == 0) {
+        base = "/dev/shm";
+    }
+    return base / ("kmv-differential-" + std::to_string(::getpid()));
 }
 
 // Where a failing log is kept so that it can be run again by hand.
@@ -203,14 +213,20 @@ std::uint64_t seedCount() {
     if (const char* text = std::getenv("KMV_DIFFERENTIAL_SEEDS")) {
         return std::strtoull(text, nullptr, 10);
     }
-    return 1500;
+    return 3000;
 }
 
 TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
+    // Each engine run takes a few megabyte-sized buffers; keeping them on the
+    // heap instead of fresh zeroed pages every time makes thousands of small
+    // runs several times faster. Results do not depend on it.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const fs::path root = scratchRoot();
     std::map<std::string, int> outcomes;
     int mismatches = 0;
     int nulCuts = 0;
+    std::int64_t duplicates = 0;
     const std::uint64_t seeds = seedCount();
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
         const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
@@ -228,6 +244,7 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
         const Comparison c = compareOn(root / "run", log.bytes, fileName, settings);
         ++outcomes[c.outcome];
         nulCuts += c.nulCut ? 1 : 0;
+        duplicates += c.duplicates;
         if (!c.mismatch.empty()) {
             ++mismatches;
             if (mismatches <= 10) {
@@ -249,7 +266,8 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
         counts << name << "=" << count << " ";
     }
     counts << "(messages cut at a NUL by the engine: " << nulCuts << ")";
-    SCOPED_TRACE(counts.str());
+    std::cout << "[ outcomes ] " << counts.str() << ", duplicates found: " << duplicates
+              << std::endl;
     EXPECT_GT(outcomes["Completed"], static_cast<int>(seeds * 7 / 10)) << counts.str();
     EXPECT_GT(outcomes["Failed"], 0) << counts.str();
     EXPECT_GT(outcomes["MissingHeader"], 0) << counts.str();
