@@ -56,7 +56,7 @@ std::string_view sub(std::string_view text, std::size_t pos,
 }
 
 std::optional<std::string_view> restAfter(std::string_view text, std::string_view tag) {
-    const std::size_t at = text.find(tag);
+    const std::size_t at = findNoCase(text, tag);
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
@@ -67,34 +67,41 @@ std::string_view take(std::string_view rest, std::size_t start, std::int32_t len
     return length <= 0 ? std::string_view{} : sub(rest, start, static_cast<std::size_t>(length));
 }
 
-}  // namespace
-
-std::optional<std::string_view> callValue(std::string_view text) {
-    const auto rest = restAfter(text, "<CALL:");
-    if (!rest) {
-        return std::nullopt;
-    }
-    if (rest->size() >= 2 && (*rest)[1] == '>') {
-        return take(*rest, 2, parseInt(rest->substr(0, 1)));
-    }
-    // Two length digits; the character after them is skipped unread.
-    return take(*rest, 3, parseInt(rest->substr(0, 2)));
+// The length text of a tag, converted as the upper-cased record would show it.
+std::int32_t lengthOf(std::string_view digits) {
+    return parseInt(upper(digits));
 }
 
+// A one-digit length, the value from the third character after the colon;
+// nullopt when the tag is missing. The view is into `text`, case as read.
 std::optional<std::string_view> oneDigitValue(std::string_view text, std::string_view tag) {
     const auto rest = restAfter(text, tag);
     if (!rest) {
         return std::nullopt;
     }
-    return take(*rest, 2, parseInt(rest->substr(0, 1)));
+    return take(*rest, 2, lengthOf(rest->substr(0, 1)));
 }
 
-std::string_view bandValue(std::string_view text) {
-    return oneDigitValue(text, "<BAND:").value_or(std::string_view{});
+}  // namespace
+
+std::optional<std::string> callValue(std::string_view text) {
+    const auto rest = restAfter(text, "<CALL:");
+    if (!rest) {
+        return std::nullopt;
+    }
+    if (rest->size() >= 2 && (*rest)[1] == '>') {
+        return upper(take(*rest, 2, lengthOf(rest->substr(0, 1))));
+    }
+    // Two length digits; the character after them is skipped unread.
+    return upper(take(*rest, 3, lengthOf(rest->substr(0, 2))));
 }
 
-std::string_view modeValue(std::string_view text) {
-    return oneDigitValue(text, "<MODE:").value_or(std::string_view{});
+std::string bandValue(std::string_view text) {
+    return upper(oneDigitValue(text, "<BAND:").value_or(std::string_view{}));
+}
+
+std::string modeValue(std::string_view text) {
+    return upper(oneDigitValue(text, "<MODE:").value_or(std::string_view{}));
 }
 
 std::optional<Span> timeOnSpan(std::string_view text) {
@@ -117,7 +124,7 @@ namespace {
 }  // namespace
 
 std::string dateText(std::string_view text, std::string_view call) {
-    const std::size_t at = text.find("<QSO_DATE:");
+    const std::size_t at = findNoCase(text, "<QSO_DATE:");
     if (at == std::string_view::npos) {
         missingField("QSO_DATE", call);
     }
@@ -133,6 +140,7 @@ std::string dateText(std::string_view text, std::string_view call) {
         .append(sub(rest, 4, 2))
         .append("-")
         .append(sub(rest, 6, 2));
+    upperInPlace(out);
     return out;
 }
 
@@ -149,6 +157,7 @@ std::string timeText(std::string_view text, std::string_view call) {
     out.reserve(8);
     const std::string_view v = digits;
     out.append(sub(v, 0, 2)).append(":").append(sub(v, 2, 2)).append(":").append(sub(v, 4, 2));
+    upperInPlace(out);
     return out;
 }
 

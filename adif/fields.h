@@ -1,6 +1,7 @@
 // The field rules: each finds the first occurrence of its tag in a record text
-// (upper-cased by the caller) and reads characters at fixed places from there,
-// guided by the length written in the tag.
+// (in any letter case) and reads characters at fixed places from there, guided
+// by the length written in the tag. Values come out upper-cased (ASCII only),
+// exactly as if the rule had read an upper-cased copy of the record.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,12 @@ std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t 
 
 // CALL: a one- or two-digit length. nullopt when the text holds no "<CALL:".
 // Throws Failure when the length does not convert.
-std::optional<std::string_view> callValue(std::string_view text);
+std::optional<std::string> callValue(std::string_view text);
 
-// BAND, MODE, TIME_ON: a one-digit length, the value from the third character
-// after the colon. nullopt when the tag is missing.
-std::optional<std::string_view> oneDigitValue(std::string_view text, std::string_view tag);
-
-// Band and mode of a record; a record without the tag has the empty value.
-std::string_view bandValue(std::string_view text);
-std::string_view modeValue(std::string_view text);
+// Band and mode of a record: a one-digit length, the value from the third
+// character after the colon. A record without the tag has the empty value.
+std::string bandValue(std::string_view text);
+std::string modeValue(std::string_view text);
 
 // Where the TIME_ON value stands in `text` (offset and length), for the
 // time-synced line, which copies it from the text as read.

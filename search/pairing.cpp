@@ -32,11 +32,9 @@ Fields takeFields(const std::vector<std::string_view>& records, std::string_view
     f.key.resize(n);
     f.timeOn.resize(n);
     std::unordered_map<std::string, std::uint32_t> keys;
-    std::string up;
     std::string key;
     for (std::size_t i = 0; i < n; ++i) {
-        up.assign(records[i]);
-        upperInPlace(up);
+        const std::string_view up = records[i];
         Fields::Bad bad;
         try {
             f.time[i] = qsoTime(up, call);
@@ -46,8 +44,8 @@ Fields takeFields(const std::vector<std::string_view>& records, std::string_view
         } catch (const Failure& e) {
             bad.time = e;
         }
-        std::string_view band;
-        std::string_view mode;
+        std::string band;
+        std::string mode;
         try {
             band = bandValue(up);
         } catch (const Failure& e) {

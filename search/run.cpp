@@ -175,7 +175,6 @@ class RunState {
     std::vector<std::uint64_t> repeatBytes_;  // per repeated call
     std::vector<std::size_t> repeatCount_;    // per repeated call
     std::int32_t duplicates_ = 0;
-    std::string upper_;
     ByteArena arena_;
 };
 
@@ -232,9 +231,7 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
         stopCheck();
         recordFile_.write(raw);
         recordFile_.write("\r\n");
-        upper_.assign(raw);
-        upperInPlace(upper_);
-        if (const auto call = callValue(upper_)) {
+        if (const auto call = callValue(raw)) {
             census_.add(*call);
         }
     };
@@ -290,9 +287,7 @@ void RunState::split() {
             // is ever empty, it holds at least its end tag.
             continue;
         }
-        upper_.assign(line.text);
-        upperInPlace(upper_);
-        const auto call = callValue(upper_);
+        const auto call = callValue(line.text);
         const std::uint32_t id = call ? census_.find(*call) : CallCensus::kNone;
         if (!call || census_.isUnique(id)) {
             writeNewLogEntry(newLog_, line.text);

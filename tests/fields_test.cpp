@@ -22,6 +22,15 @@ std::string failureOf(F&& f) {
     return "";
 }
 
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return text;
+}
+
 TEST(CallValue, ReadsOneAndTwoDigitLengths) {
     struct Case {
         const char* text;  // upper-cased record text
@@ -44,15 +53,14 @@ TEST(CallValue, ReadsOneAndTwoDigitLengths) {
         {"<CALL:-1>AB", "", ""},
     };
     for (const auto& c : cases) {
-        std::optional<std::string> got;
-        const std::string failure = failureOf([&] {
-            if (auto v = callValue(c.text)) {
-                got = std::string(*v);
+        // The log's letter case makes no difference: values come out upper-cased.
+        for (const std::string& text : {std::string(c.text), lower(c.text)}) {
+            std::optional<std::string> got;
+            const std::string failure = failureOf([&] { got = callValue(text); });
+            EXPECT_EQ(failure, c.failure) << text;
+            if (failure.empty()) {
+                EXPECT_EQ(got, c.call) << text;
             }
-        });
-        EXPECT_EQ(failure, c.failure) << c.text;
-        if (failure.empty()) {
-            EXPECT_EQ(got, c.call) << c.text;
         }
     }
 }
@@ -73,10 +81,13 @@ TEST(OneDigitValues, BandModeAndTimeOn) {
         {"no tags at all", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(bandValue(c.text), c.band) << c.text;
-        EXPECT_EQ(modeValue(c.text), c.mode) << c.text;
+        for (const std::string& text : {std::string(c.text), lower(c.text)}) {
+            EXPECT_EQ(bandValue(text), c.band) << text;
+            EXPECT_EQ(modeValue(text), c.mode) << text;
+        }
     }
     EXPECT_EQ(failureOf([] { bandValue("<BAND:X>20M"); }), "'X' is not a valid integer value");
+    EXPECT_EQ(failureOf([] { bandValue("<band:x>20m"); }), "'X' is not a valid integer value");
     EXPECT_EQ(failureOf([] { modeValue("<MODE:"); }), "'' is not a valid integer value");
 }
 
@@ -96,7 +107,9 @@ TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
         {"<QSO_DATE:8>2024<TIME_ON:4>1234", "2024-<T-IM 12:34:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(dateText(c.text, "X") + " " + timeText(c.text, "X"), c.stamp) << c.text;
+        for (const std::string& text : {std::string(c.text), lower(c.text)}) {
+            EXPECT_EQ(dateText(text, "X") + " " + timeText(text, "X"), c.stamp) << text;
+        }
     }
     EXPECT_EQ(qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>1200", "X"),
               *tryParseDateTime("2024-02-29 12:00:00"));
