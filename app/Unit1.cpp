@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QUrl>
 #include <limits>
@@ -40,13 +42,34 @@ QString fromEngine(std::string_view text) {
     return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-QFont formFont() {
-    QFont font(QStringLiteral("MS Sans Serif"), 8);
-    if (QFontInfo(font).family() != font.family()) {
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setPointSize(8);
+// The layout was drawn for a narrow 8-point sans. The desktop's sans is
+// usually wider: narrow it just enough that the longest captions fit their
+// boxes, keeping its height.
+QFont fitToLayout(QFont font, const QString& label1, const QString& label2, const QString& radio2) {
+    const QStyle* style = QApplication::style();
+    const int radioText = 169 - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) -
+                          style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    for (int stretch = 100; stretch >= 70; stretch -= 5) {
+        font.setStretch(stretch);
+        const QFontMetrics metrics(font);
+        const QRect wrapped =
+            metrics.boundingRect(QRect(0, 0, 123, 1000), Qt::TextWordWrap, label2);
+        if (metrics.horizontalAdvance(label1) <= 53 && wrapped.height() <= 26 &&
+            metrics.horizontalAdvance(radio2) <= radioText) {
+            break;
+        }
     }
     return font;
+}
+
+QFont formFont(const QString& label1, const QString& label2, const QString& radio2) {
+    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    if (QFontInfo(font).family() == font.family()) {
+        return font;
+    }
+    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    return fitToLayout(font, label1, label2, radio2);
 }
 
 }  // namespace
@@ -68,7 +91,6 @@ void TForm1::buildControls() {
     setWindowTitle(kCaption);
     setFixedSize(kClientWidth, kClientHeight);
     move(357, 205);
-    setFont(formFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setAcceptDrops(true);
@@ -84,6 +106,8 @@ void TForm1::buildControls() {
     RadioButton1 = new QRadioButton(this);
     RadioButton2 = new QRadioButton(QStringLiteral("No limit time between QSOs"), this);
     Button2 = new QPushButton(QStringLiteral("Break"), this);
+
+    setFont(formFont(Label1->text(), Label2->text(), RadioButton2->text()));
 
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -202,6 +226,11 @@ void TForm1::lockForRun(bool locked) {
     // just shows that changing them now has no effect.
     if (locked) {
         focusBeforeRun_ = QApplication::focusWidget();
+        // Left where it is, the focus would jump to the seconds field and
+        // take the keys typed during the run.
+        if (focusBeforeRun_ == Edit1 || focusBeforeRun_ == Button1 || focusBeforeRun_ == Button4) {
+            setFocus();
+        }
     }
     Edit1->setEnabled(!locked);
     Button1->setEnabled(!locked);

@@ -7,7 +7,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kermovanthile"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kermovanthile"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
     QApplication::setDesktopFileName(QStringLiteral("kermovanthile"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kermovanthile.png")));
