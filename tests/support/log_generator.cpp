@@ -265,6 +265,19 @@ GeneratedLog generateLog(std::uint64_t seed) {
         if (dice.chance(3)) {
             fields.push_back(std::string("<NOTES:3>a") + '\0' + "b");
         }
+        if (dice.chance(12)) {
+            // Text that looks almost like a tag, values left open at a line
+            // end, and a tag broken over two lines.
+            static const std::vector<std::string> oddities = {
+                "<A>B:3>x",    "<:3>ab",      "<X:>y",  "<Y:3:>ab", "<<NOTES:2>ab",
+                "<Z:03:T>abc", "<W:5>ab",     "<V:2:>", "<U:0>",    "<T:000000000000000000000099>a",
+                "<S:1:>>",     "<R:4:a:b>xy", "x < y",  "<Q:2>"};
+            std::string odd = dice.pick(oddities);
+            if (dice.chance(30)) {
+                odd = "<COM" + end() + "MENT:4>ab";
+            }
+            fields.push_back(odd);
+        }
         if (dice.chance(10)) {
             std::swap(fields[0], fields[dice.below(fields.size())]);
         }
@@ -296,7 +309,9 @@ GeneratedLog generateLog(std::uint64_t seed) {
         }
         text += caseTag(dice, style, "<EOR>");
         if (dice.chance(10)) {
-            text += dice.chance(50) ? " // logged twice?" : "   ";
+            static const std::vector<std::string> trailers = {" // logged twice?", "   ", " @@",
+                                                              "x@@@", "@"};
+            text += dice.pick(trailers);
         }
         out += text;
         const bool sameLine = layout == Layout::SeveralPerLine ? !dice.chance(30) : dice.chance(5);
