@@ -1,6 +1,6 @@
 #include "search/pairing.h"
 
-#include <map>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,194 +13,271 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-// The fields the comparisons use, taken once per record. A field that does
-// not convert keeps its failure, to be raised when the scan first needs it.
-struct Fields {
-    std::vector<double> time;
-    std::vector<std::uint32_t> key;  // band and mode, interned
-    std::vector<Span> timeOn;
-    struct Bad {
-        std::optional<Failure> time, band, mode;
-    };
-    std::unordered_map<std::uint32_t, Bad> bad;
+// A field that does not convert keeps its failure, to be raised when the scan
+// first needs it.
+struct BadFields {
+    std::optional<Failure> time, band, mode;
 };
-
-Fields takeFields(const std::vector<std::string_view>& records, std::string_view call) {
-    Fields f;
-    const std::size_t n = records.size();
-    f.time.resize(n);
-    f.key.resize(n);
-    f.timeOn.resize(n);
-    std::unordered_map<std::string, std::uint32_t> keys;
-    std::string key;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view up = records[i];
-        Fields::Bad bad;
-        try {
-            f.time[i] = qsoTime(up, call);
-            if (auto span = timeOnSpan(up)) {
-                f.timeOn[i] = *span;
-            }
-        } catch (const Failure& e) {
-            bad.time = e;
-        }
-        std::string band;
-        std::string mode;
-        try {
-            band = bandValue(up);
-        } catch (const Failure& e) {
-            bad.band = e;
-        }
-        try {
-            mode = modeValue(up);
-        } catch (const Failure& e) {
-            bad.mode = e;
-        }
-        if (bad.time || bad.band || bad.mode) {
-            f.bad.emplace(static_cast<std::uint32_t>(i), std::move(bad));
-            continue;
-        }
-        key.assign(1, static_cast<char>(band.size()));
-        key.append(band).append(mode);
-        f.key[i] = keys.emplace(key, static_cast<std::uint32_t>(keys.size())).first->second;
-    }
-    return f;
-}
-
-std::string_view timeOnOf(const Fields& f, const std::vector<std::string_view>& records,
-                          std::size_t i) {
-    return records[i].substr(f.timeOn[i].offset, f.timeOn[i].length);
-}
 
 // The record-by-record scan, used when some field does not convert so that
 // the failure comes at exactly the point where the scan meets it.
-void scanOneByOne(const std::vector<std::string_view>& records, const Fields& f, WindowTest window,
-                  PairingSink& sink) {
-    auto badOf = [&](std::size_t i) -> const Fields::Bad* {
-        const auto it = f.bad.find(static_cast<std::uint32_t>(i));
-        return it == f.bad.end() ? nullptr : &it->second;
+template <class TimeOnOf>
+void scanOneByOne(std::size_t n, const std::vector<double>& times,
+                  const std::vector<std::uint32_t>& keys,
+                  const std::unordered_map<std::uint32_t, BadFields>& bad, WindowTest window,
+                  PairingSink& sink, TimeOnOf timeOnOf) {
+    auto badOf = [&](std::size_t i) -> const BadFields* {
+        const auto it = bad.find(static_cast<std::uint32_t>(i));
+        return it == bad.end() ? nullptr : &it->second;
     };
     auto timeOf = [&](std::size_t i) {
-        if (const auto* bad = badOf(i); bad && bad->time) {
-            throw *bad->time;
+        if (const auto* b = badOf(i); b && b->time) {
+            throw *b->time;
         }
-        return f.time[i];
+        return times[i];
     };
     // Band and mode are compared through their interned key; a bad one throws
     // in the order band of reference, band of candidate, mode, mode.
     auto sameBandMode = [&](std::size_t ref, std::size_t cand) {
         const auto* br = badOf(ref);
         const auto* bc = badOf(cand);
-        if (br && br->band)
-            throw *br->band;
-        if (bc && bc->band)
-            throw *bc->band;
-        if (br && br->mode)
-            throw *br->mode;
-        if (bc && bc->mode)
-            throw *bc->mode;
-        return f.key[ref] == f.key[cand];
+        for (const auto field : {&BadFields::band, &BadFields::mode}) {
+            if (br && br->*field) {
+                throw *(br->*field);
+            }
+            if (bc && bc->*field) {
+                throw *(bc->*field);
+            }
+        }
+        return keys[ref] == keys[cand];
     };
-    std::vector<std::size_t> list(records.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    std::vector<std::size_t> list(n);
+    for (std::size_t i = 0; i < n; ++i) {
         list[i] = i;
     }
-    std::size_t head = 0;
     std::vector<std::size_t> rest;
-    while (head < list.size()) {
-        const std::size_t ref = list[head];
+    while (!list.empty()) {
+        const std::size_t ref = list[0];
         const double refTime = timeOf(ref);
         rest.clear();
-        for (std::size_t p = head + 1; p < list.size(); ++p) {
+        for (std::size_t p = 1; p < list.size(); ++p) {
             sink.poll();
             const std::size_t cand = list[p];
             const double candTime = timeOf(cand);
             if (withinWindow(refTime, candTime, window.units, window.noLimit) &&
                 sameBandMode(ref, cand)) {
-                sink.duplicate(ref, cand, timeOnOf(f, records, ref));
+                sink.duplicate(ref, cand, timeOnOf(ref));
             } else {
                 rest.push_back(cand);
             }
         }
         sink.kept(ref);
-        list.assign(rest.begin(), rest.end());
-        head = 0;
+        list.swap(rest);
     }
 }
 
 }  // namespace
 
-void pairCall(const std::vector<std::string_view>& records, std::string_view call,
-              WindowTest window, PairingSink& sink) {
-    const Fields f = takeFields(records, call);
-    if (!f.bad.empty()) {
-        scanOneByOne(records, f, window, sink);
+struct Pairer::State {
+    // Per record of the call in hand.
+    std::vector<double> time;
+    std::vector<std::uint32_t> key;  // band and mode, interned for the run
+    std::vector<Span> timeOn;
+    std::vector<std::uint32_t> dupOf;  // the kept record it repeats, or kNone
+    std::vector<std::uint32_t> firstDup, lastDup, nextDup, nextKept;
+    std::unordered_map<std::uint32_t, BadFields> bad;
+    std::unordered_map<std::string, std::uint32_t> keyIds;
+    std::vector<std::uint32_t> firstOfKey;
+    std::string keyText;
+
+    // Kept records by band-and-mode key and time bucket: open addressing,
+    // slots from older calls told apart by their generation.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t head = kNone;
+        std::uint32_t generation = 0;
+    };
+    std::vector<Slot> slots;
+    std::uint32_t generation = 0;
+
+    void takeFields(const std::vector<std::string_view>& records, std::string_view call);
+    void classify(WindowTest window);
+    // The slot of `bucketKey`, or the free slot where it would go.
+    Slot& slotFor(std::uint64_t bucketKey);
+};
+
+// Band-and-mode key and time bucket in one number (buckets stay far below
+// 2^39 in magnitude for any date the conversion accepts).
+std::uint64_t bucketKeyOf(std::uint32_t key, std::int64_t bucket) {
+    constexpr std::int64_t kOffset = std::int64_t{1} << 39;
+    return (static_cast<std::uint64_t>(key) << 40) |
+           (static_cast<std::uint64_t>(bucket + kOffset) & ((std::uint64_t{1} << 40) - 1));
+}
+
+void Pairer::State::takeFields(const std::vector<std::string_view>& records,
+                               std::string_view call) {
+    const std::size_t n = records.size();
+    time.resize(n);
+    key.resize(n);
+    timeOn.resize(n);
+    bad.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view text = records[i];
+        BadFields b;
+        try {
+            time[i] = qsoTime(text, call);
+            timeOn[i] = timeOnSpan(text).value_or(Span{});
+        } catch (const Failure& e) {
+            b.time = e;
+        }
+        std::string band;
+        std::string mode;
+        try {
+            band = bandValue(text);
+        } catch (const Failure& e) {
+            b.band = e;
+        }
+        try {
+            mode = modeValue(text);
+        } catch (const Failure& e) {
+            b.mode = e;
+        }
+        if (b.time || b.band || b.mode) {
+            bad.emplace(static_cast<std::uint32_t>(i), std::move(b));
+            key[i] = kNone;
+            continue;
+        }
+        keyText.assign(1, static_cast<char>(band.size()));
+        keyText.append(band).append(mode);
+        key[i] = keyIds.emplace(keyText, static_cast<std::uint32_t>(keyIds.size())).first->second;
+    }
+}
+
+Pairer::State::Slot& Pairer::State::slotFor(std::uint64_t bucketKey) {
+    const std::size_t mask = slots.size() - 1;
+    std::uint64_t h = bucketKey * 0x9E3779B97F4A7C15ull;
+    for (std::size_t at = (h ^ (h >> 31)) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots[at];
+        if (slot.generation != generation || slot.key == bucketKey) {
+            return slot;
+        }
+    }
+}
+
+void Pairer::State::classify(WindowTest window) {
+    const std::size_t n = time.size();
+    dupOf.assign(n, kNone);
+    if (window.noLimit) {
+        // The first record of each band and mode takes all the others.
+        firstOfKey.assign(keyIds.size(), kNone);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t& first = firstOfKey[key[i]];
+            if (first == kNone) {
+                first = static_cast<std::uint32_t>(i);
+            } else {
+                dupOf[i] = first;
+            }
+        }
         return;
     }
-    const std::size_t n = records.size();
-    // dupOf[i]: the kept record that i repeats, or kNone when i is kept.
-    std::vector<std::uint32_t> dupOf(n, kNone);
-    if (window.noLimit) {
-        std::unordered_map<std::uint32_t, std::uint32_t> first;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto [it, fresh] = first.emplace(f.key[i], static_cast<std::uint32_t>(i));
-            if (!fresh) {
-                dupOf[i] = it->second;
-            }
-        }
-    } else if (window.units > 0) {
-        // Kept records of one band and mode lie a full window apart, so at
-        // most two of them can be within the window of any record.
-        std::unordered_map<std::uint32_t, std::multimap<double, std::uint32_t>> kept;
-        for (std::size_t i = 0; i < n; ++i) {
-            auto& byTime = kept[f.key[i]];
-            const double t = f.time[i];
-            std::uint32_t best = kNone;
-            const auto at = byTime.lower_bound(t);
-            for (auto it = at;
-                 it != byTime.end() && withinWindow(it->first, t, window.units, false); ++it) {
-                best = std::min(best, it->second);
-            }
-            for (auto it = at; it != byTime.begin();) {
-                --it;
-                if (!withinWindow(it->first, t, window.units, false)) {
-                    break;
-                }
-                best = std::min(best, it->second);
-            }
-            if (best != kNone) {
-                dupOf[i] = best;
-            } else {
-                byTime.emplace(t, static_cast<std::uint32_t>(i));
-            }
-        }
+    if (window.units <= 0) {
+        return;  // no gap is below a window of 0
     }
-    // Output order: per kept record in log order, its duplicates, then itself.
-    std::vector<std::uint32_t> firstDup(n, kNone);
-    std::vector<std::uint32_t> lastDup(n, kNone);
-    std::vector<std::uint32_t> nextDup(n, kNone);
+    // Kept records of one band and mode lie a full window apart, so buckets
+    // one window wide hold at most a couple of them, and every kept record
+    // within the window of a time lies within two buckets of its own.
+    static constexpr long double kUnit = 347.0L / 30000000.0L;
+    const double width = static_cast<double>(static_cast<long double>(window.units) * kUnit);
+    if (slots.size() < 2 * n + 16) {
+        std::size_t size = 64;
+        while (size < 2 * n + 16) {
+            size *= 2;
+        }
+        slots.assign(size, Slot{});
+        generation = 0;
+    }
+    if (++generation == 0) {
+        slots.assign(slots.size(), Slot{});
+        generation = 1;
+    }
+    nextKept.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t ref = dupOf[i];
+        const double t = time[i];
+        const auto bucket = static_cast<std::int64_t>(std::floor(t / width));
+        std::uint32_t best = kNone;
+        for (std::int64_t b = bucket - 2; b <= bucket + 2; ++b) {
+            const Slot& slot = slotFor(bucketKeyOf(key[i], b));
+            if (slot.generation != generation) {
+                continue;  // no kept record there
+            }
+            for (std::uint32_t k = slot.head; k != kNone; k = nextKept[k]) {
+                if (k < best && withinWindow(time[k], t, window.units, false)) {
+                    best = k;
+                }
+            }
+        }
+        if (best != kNone) {
+            dupOf[i] = best;
+            continue;
+        }
+        const std::uint64_t own = bucketKeyOf(key[i], bucket);
+        Slot& slot = slotFor(own);
+        if (slot.generation != generation) {
+            slot = Slot{own, kNone, generation};
+        }
+        nextKept[i] = slot.head;
+        slot.head = static_cast<std::uint32_t>(i);
+    }
+}
+
+Pairer::Pairer() : state_(std::make_unique<State>()) {}
+
+Pairer::~Pairer() = default;
+
+void Pairer::pair(const std::vector<std::string_view>& records, std::string_view call,
+                  WindowTest window, PairingSink& sink) {
+    State& s = *state_;
+    const std::size_t n = records.size();
+    s.takeFields(records, call);
+    auto timeOnOf = [&](std::size_t i) {
+        return records[i].substr(s.timeOn[i].offset, s.timeOn[i].length);
+    };
+    if (!s.bad.empty()) {
+        scanOneByOne(n, s.time, s.key, s.bad, window, sink, timeOnOf);
+        return;
+    }
+    s.classify(window);
+    // Output order: per kept record in log order, its duplicates, then itself.
+    s.firstDup.assign(n, kNone);
+    s.lastDup.assign(n, kNone);
+    s.nextDup.assign(n, kNone);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t ref = s.dupOf[i];
         if (ref == kNone) {
             continue;
         }
-        if (firstDup[ref] == kNone) {
-            firstDup[ref] = static_cast<std::uint32_t>(i);
+        if (s.firstDup[ref] == kNone) {
+            s.firstDup[ref] = static_cast<std::uint32_t>(i);
         } else {
-            nextDup[lastDup[ref]] = static_cast<std::uint32_t>(i);
+            s.nextDup[s.lastDup[ref]] = static_cast<std::uint32_t>(i);
         }
-        lastDup[ref] = static_cast<std::uint32_t>(i);
+        s.lastDup[ref] = static_cast<std::uint32_t>(i);
     }
     for (std::size_t ref = 0; ref < n; ++ref) {
-        if (dupOf[ref] != kNone) {
+        if (s.dupOf[ref] != kNone) {
             continue;
         }
-        for (std::uint32_t d = firstDup[ref]; d != kNone; d = nextDup[d]) {
+        for (std::uint32_t d = s.firstDup[ref]; d != kNone; d = s.nextDup[d]) {
             sink.poll();
-            sink.duplicate(ref, d, timeOnOf(f, records, ref));
+            sink.duplicate(ref, d, timeOnOf(ref));
         }
         sink.kept(ref);
     }
+}
+
+void pairCall(const std::vector<std::string_view>& records, std::string_view call,
+              WindowTest window, PairingSink& sink) {
+    Pairer().pair(records, call, window, sink);
 }
 
 }  // namespace kmv

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,24 @@ struct WindowTest {
 // the sink in output order: per kept record, its duplicates, then itself.
 // When a record's date, time, band or mode does not convert, the Failure
 // thrown is the first one the record-by-record scan would meet.
+//
+// One Pairer serves a whole run: it keeps its working memory from call to call.
+class Pairer {
+  public:
+    Pairer();
+    ~Pairer();
+    Pairer(const Pairer&) = delete;
+    Pairer& operator=(const Pairer&) = delete;
+
+    void pair(const std::vector<std::string_view>& records, std::string_view call,
+              WindowTest window, PairingSink& sink);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// One call on its own (a Pairer used once).
 void pairCall(const std::vector<std::string_view>& records, std::string_view call,
               WindowTest window, PairingSink& sink);
 

@@ -176,6 +176,7 @@ class RunState {
     std::vector<std::size_t> repeatCount_;    // per repeated call
     std::int32_t duplicates_ = 0;
     ByteArena arena_;
+    Pairer pairer_;
 };
 
 void OutputSink::poll() {
@@ -374,8 +375,8 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
             continue;
         }
         OutputSink sink(*this, group);
-        pairCall(group, census_.repeatedCall(i),
-                 WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
+        pairer_.pair(group, census_.repeatedCall(i),
+                     WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
     }
 }
 
