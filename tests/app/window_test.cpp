@@ -75,6 +75,24 @@ class WindowTest : public QObject {
         QCOMPARE(shown, text);
     }
 
+    // The desktop's sans is wider than the font the layout was drawn for;
+    // no caption may be cut off.
+    void captionsFitTheirBoxes() {
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        QVERIFY(f.Label1->sizeHint().width() <= f.Label1->width());
+        const QRect wrapped = QFontMetrics(f.Label2->font())
+                                  .boundingRect(QRect(0, 0, f.Label2->width(), 1000),
+                                                Qt::TextWordWrap, f.Label2->text());
+        QVERIFY2(wrapped.height() <= f.Label2->height(), qPrintable(f.font().toString()));
+        QVERIFY(f.RadioButton2->sizeHint().width() <= f.RadioButton2->width());
+        for (QPushButton* button : {f.Button1, f.Button2, f.Button4}) {
+            QVERIFY(QFontMetrics(button->font()).horizontalAdvance(button->text()) <
+                    button->width());
+        }
+    }
+
     void tabOrder() {
         Harness h;
         TForm1& f = *h.form;
