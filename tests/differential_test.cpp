@@ -216,7 +216,7 @@ std::uint64_t seedCount() {
     return 3000;
 }
 
-TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
+void compareRandomLogs(bool badModeLengths) {
     // Each engine run takes a few megabyte-sized buffers; keeping them on the
     // heap instead of fresh zeroed pages every time makes thousands of small
     // runs several times faster. Results do not depend on it.
@@ -229,7 +229,7 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
     std::int64_t duplicates = 0;
     const std::uint64_t seeds = seedCount();
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
-        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
+        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed, badModeLengths);
         const Settings& settings = kSettings[seed % std::size(kSettings)];
         std::string fileName = "log.adi";
         if (seed % 23 == 0) {
@@ -271,6 +271,31 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
     EXPECT_GT(outcomes["Completed"], static_cast<int>(seeds * 7 / 10)) << counts.str();
     EXPECT_GT(outcomes["Failed"], 0) << counts.str();
     EXPECT_GT(outcomes["MissingHeader"], 0) << counts.str();
+}
+
+TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
+    compareRandomLogs(false);
+}
+
+// Engine fault, left open (see DISABLED_ModeIsReadOnlyWhenTheBandsAgree): the
+// same random logs with MODE lengths that do not convert.
+TEST(Differential, DISABLED_RandomLogsWithBadModeLengths) {
+    compareRandomLogs(true);
+}
+
+// Engine fault, left open: a record's MODE is read only for a pair that has
+// passed the time test and the band test. The engine reads it as soon as the
+// time test passes, so a bad MODE length in a record whose band differs ends
+// the run, where the run must complete with both records in the new log.
+TEST(Differential, DISABLED_ModeIsReadOnlyWhenTheBandsAgree) {
+    const std::string log =
+        "<EOH>\r\n"
+        "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<BAND:3>20M<MODE:3>SSB<EOR>\r\n"
+        "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<BAND:3>40M<MODE:X>SSB<EOR>\r\n";
+    const Comparison c = compareOn(scratchRoot() / "mode", log, "log.adi", Settings{"60", false});
+    fs::remove_all(scratchRoot());
+    EXPECT_EQ(c.outcome, "Completed");
+    EXPECT_EQ(c.mismatch, "");
 }
 
 // Engine fault, left open: a failure's message is taken through the C string

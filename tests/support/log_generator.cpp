@@ -131,7 +131,7 @@ std::string multiLineField(Dice& dice, const Style& style, const std::string& na
 
 }  // namespace
 
-GeneratedLog generateLog(std::uint64_t seed) {
+GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
     Dice dice(seed);
     Style style{};
     style.ends = static_cast<Ends>(dice.below(4));
@@ -246,6 +246,8 @@ GeneratedLog generateLog(std::uint64_t seed) {
         const std::string mode = dice.pick(modes);
         if (rare(24)) {
             fields.push_back(field(dice, style, "MODE", "DIGITALVOICE"));
+        } else if (badModeLengths && rare(24)) {
+            fields.push_back("<MODE:X>" + mode);
         } else if (!rare(40)) {
             fields.push_back(field(dice, style, "MODE", mode));
         }

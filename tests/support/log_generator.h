@@ -14,6 +14,8 @@ struct GeneratedLog {
     std::string description;  // layout choices, for a failure report
 };
 
-GeneratedLog generateLog(std::uint64_t seed);
+// `badModeLengths` adds, now and then, a MODE tag whose length does not
+// convert.
+GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths = false);
 
 }  // namespace kmv::testing
