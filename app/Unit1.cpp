@@ -45,24 +45,27 @@ QString fromEngine(std::string_view text) {
 // The layout was drawn for a narrow 8-point sans. The desktop's sans is
 // usually wider: narrow it just enough that the longest captions fit their
 // boxes, keeping its height.
-QFont fitToLayout(QFont font, const QString& label1, const QString& label2, const QString& radio2) {
-    const QStyle* style = QApplication::style();
-    const int radioText = 169 - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) -
-                          style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+QFont fitToLayout(QFont font, const QLabel& label1, const QLabel& label2,
+                  const QRadioButton& radio2) {
+    const QStyle* style = radio2.style();
+    const int radioText = radio2.width() -
+                          style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &radio2) -
+                          style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &radio2);
     for (int stretch = 100; stretch >= 70; stretch -= 5) {
         font.setStretch(stretch);
         const QFontMetrics metrics(font);
-        const QRect wrapped =
-            metrics.boundingRect(QRect(0, 0, 123, 1000), Qt::TextWordWrap, label2);
-        if (metrics.horizontalAdvance(label1) <= 53 && wrapped.height() <= 26 &&
-            metrics.horizontalAdvance(radio2) <= radioText) {
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, label2.width(), 1000),
+                                                   Qt::TextWordWrap, label2.text());
+        if (metrics.horizontalAdvance(label1.text()) <= label1.width() &&
+            wrapped.height() <= label2.height() &&
+            metrics.horizontalAdvance(radio2.text()) <= radioText) {
             break;
         }
     }
     return font;
 }
 
-QFont formFont(const QString& label1, const QString& label2, const QString& radio2) {
+QFont formFont(const QLabel& label1, const QLabel& label2, const QRadioButton& radio2) {
     QFont font(QStringLiteral("MS Sans Serif"), 8);
     if (QFontInfo(font).family() == font.family()) {
         return font;
@@ -107,8 +110,6 @@ void TForm1::buildControls() {
     RadioButton2 = new QRadioButton(QStringLiteral("No limit time between QSOs"), this);
     Button2 = new QPushButton(QStringLiteral("Break"), this);
 
-    setFont(formFont(Label1->text(), Label2->text(), RadioButton2->text()));
-
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Button1->setObjectName(QStringLiteral("Button1"));
     Button4->setObjectName(QStringLiteral("Button4"));
@@ -132,6 +133,7 @@ void TForm1::buildControls() {
     RadioButton1->setGeometry(24, 58, 17, 17);
     RadioButton2->setGeometry(24, 88, 169, 17);
     Button2->setGeometry(248, 56, 59, 49);
+    setFont(formFont(*Label1, *Label2, *RadioButton2));
 
     // A dropped file replaces the path rather than being pasted into it as text.
     Edit1->setAcceptDrops(false);
