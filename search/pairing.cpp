@@ -98,6 +98,7 @@ struct Pairer::State {
         std::uint32_t generation = 0;
     };
     std::vector<Slot> slots;
+    std::size_t mask = 0;  // slots in use for the call in hand, minus one
     std::uint32_t generation = 0;
 
     void takeFields(const std::vector<std::string_view>& records, std::string_view call);
@@ -154,7 +155,6 @@ void Pairer::State::takeFields(const std::vector<std::string_view>& records,
 }
 
 Pairer::State::Slot& Pairer::State::slotFor(std::uint64_t bucketKey) {
-    const std::size_t mask = slots.size() - 1;
     std::uint64_t h = bucketKey * 0x9E3779B97F4A7C15ull;
     for (std::size_t at = (h ^ (h >> 31)) & mask;; at = (at + 1) & mask) {
         Slot& slot = slots[at];
@@ -183,19 +183,21 @@ void Pairer::State::classify(WindowTest window) {
     if (window.units <= 0) {
         return;  // no gap is below a window of 0
     }
-    // Kept records of one band and mode lie a full window apart, so buckets
-    // one window wide hold at most a couple of them, and every kept record
-    // within the window of a time lies within two buckets of its own.
+    // Kept records of one band and mode lie a full window apart, so a bucket
+    // one window wide holds at most a couple of them, and every kept record
+    // within the window of a time lies within two buckets of its own. Buckets
+    // are indexed four at a time, so one look-up or two cover the five.
     static constexpr long double kUnit = 347.0L / 30000000.0L;
     const double width = static_cast<double>(static_cast<long double>(window.units) * kUnit);
-    if (slots.size() < 2 * n + 16) {
-        std::size_t size = 64;
-        while (size < 2 * n + 16) {
-            size *= 2;
-        }
+    std::size_t size = 64;
+    while (size < 2 * n) {
+        size *= 2;
+    }
+    if (slots.size() < size) {
         slots.assign(size, Slot{});
         generation = 0;
     }
+    mask = size - 1;
     if (++generation == 0) {
         slots.assign(slots.size(), Slot{});
         generation = 1;
@@ -205,8 +207,8 @@ void Pairer::State::classify(WindowTest window) {
         const double t = time[i];
         const auto bucket = static_cast<std::int64_t>(std::floor(t / width));
         std::uint32_t best = kNone;
-        for (std::int64_t b = bucket - 2; b <= bucket + 2; ++b) {
-            const Slot& slot = slotFor(bucketKeyOf(key[i], b));
+        for (std::int64_t group = (bucket - 2) >> 2; group <= (bucket + 2) >> 2; ++group) {
+            const Slot& slot = slotFor(bucketKeyOf(key[i], group));
             if (slot.generation != generation) {
                 continue;  // no kept record there
             }
@@ -220,7 +222,7 @@ void Pairer::State::classify(WindowTest window) {
             dupOf[i] = best;
             continue;
         }
-        const std::uint64_t own = bucketKeyOf(key[i], bucket);
+        const std::uint64_t own = bucketKeyOf(key[i], bucket >> 2);
         Slot& slot = slotFor(own);
         if (slot.generation != generation) {
             slot = Slot{own, kNone, generation};
