@@ -55,13 +55,23 @@ std::string_view sub(std::string_view text, std::size_t pos,
     return pos >= text.size() ? std::string_view{} : text.substr(pos, count);
 }
 
-std::optional<std::string_view> restAfter(std::string_view text, std::string_view tag) {
-    const std::size_t at = findNoCase(text, tag);
+// The text after the tag standing at `at`, or nullopt when there is none.
+std::optional<std::string_view> restAt(std::string_view text, std::size_t at,
+                                       std::string_view tag) {
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
     return text.substr(at + tag.size());
 }
+
+std::optional<std::string_view> restAfter(std::string_view text, std::string_view tag) {
+    return restAt(text, findNoCase(text, tag), tag);
+}
+
+constexpr std::string_view kBandTag = "<BAND:";
+constexpr std::string_view kModeTag = "<MODE:";
+constexpr std::string_view kTimeOnTag = "<TIME_ON:";
+constexpr std::string_view kQsoDateTag = "<QSO_DATE:";
 
 std::string_view take(std::string_view rest, std::size_t start, std::int32_t length) {
     return length <= 0 ? std::string_view{} : sub(rest, start, static_cast<std::size_t>(length));
@@ -73,13 +83,30 @@ std::int32_t lengthOf(std::string_view digits) {
 }
 
 // A one-digit length, the value from the third character after the colon;
-// nullopt when the tag is missing. The view is into `text`, case as read.
-std::optional<std::string_view> oneDigitValue(std::string_view text, std::string_view tag) {
-    const auto rest = restAfter(text, tag);
+// nullopt when the tag (at `at`) is missing. The view is into `text`, case as read.
+std::optional<std::string_view> oneDigitValue(std::string_view text, std::size_t at,
+                                              std::string_view tag) {
+    const auto rest = restAt(text, at, tag);
     if (!rest) {
         return std::nullopt;
     }
     return take(*rest, 2, lengthOf(rest->substr(0, 1)));
+}
+
+std::optional<std::string_view> oneDigitValue(std::string_view text, std::string_view tag) {
+    return oneDigitValue(text, findNoCase(text, tag), tag);
+}
+
+bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
+    if (text.size() - at < tag.size()) {
+        return false;
+    }
+    for (std::size_t k = 1; k < tag.size(); ++k) {
+        if (upperChar(text[at + k]) != tag[k]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -97,15 +124,66 @@ std::optional<std::string> callValue(std::string_view text) {
 }
 
 std::string bandValue(std::string_view text) {
-    return upper(oneDigitValue(text, "<BAND:").value_or(std::string_view{}));
+    return upper(oneDigitValue(text, kBandTag).value_or(std::string_view{}));
 }
 
 std::string modeValue(std::string_view text) {
-    return upper(oneDigitValue(text, "<MODE:").value_or(std::string_view{}));
+    return upper(oneDigitValue(text, kModeTag).value_or(std::string_view{}));
+}
+
+TagPositions locateTags(std::string_view text) {
+    TagPositions tags;
+    int missing = 4;
+    const std::size_t n = text.size();
+    for (std::size_t at = 0; missing > 0 && at + 1 < n; ++at) {
+        const void* lt = std::memchr(text.data() + at, '<', n - at);
+        if (lt == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+        if (at + 1 >= n) {
+            break;
+        }
+        auto claim = [&](std::size_t& slot, std::string_view tag) {
+            if (slot == std::string_view::npos && tagAt(text, at, tag)) {
+                slot = at;
+                --missing;
+            }
+        };
+        switch (upperChar(text[at + 1])) {
+            case 'B':
+                claim(tags.band, kBandTag);
+                break;
+            case 'M':
+                claim(tags.mode, kModeTag);
+                break;
+            case 'T':
+                claim(tags.timeOn, kTimeOnTag);
+                break;
+            case 'Q':
+                claim(tags.qsoDate, kQsoDateTag);
+                break;
+            default:
+                break;
+        }
+    }
+    return tags;
+}
+
+std::string bandValue(std::string_view text, const TagPositions& tags) {
+    return upper(oneDigitValue(text, tags.band, kBandTag).value_or(std::string_view{}));
+}
+
+std::string modeValue(std::string_view text, const TagPositions& tags) {
+    return upper(oneDigitValue(text, tags.mode, kModeTag).value_or(std::string_view{}));
 }
 
 std::optional<Span> timeOnSpan(std::string_view text) {
-    const auto value = oneDigitValue(text, "<TIME_ON:");
+    return timeOnSpan(text, TagPositions{.timeOn = findNoCase(text, kTimeOnTag)});
+}
+
+std::optional<Span> timeOnSpan(std::string_view text, const TagPositions& tags) {
+    const auto value = oneDigitValue(text, tags.timeOn, kTimeOnTag);
     if (!value) {
         return std::nullopt;
     }
@@ -123,48 +201,69 @@ namespace {
 
 }  // namespace
 
-std::string dateText(std::string_view text, std::string_view call) {
-    const std::size_t at = findNoCase(text, "<QSO_DATE:");
+namespace {
+
+// Appends the date text: the eight characters after the ">" that closes the
+// tag (its length and type are not read), as YYYY-MM-DD.
+void appendDate(std::string& out, std::string_view text, std::size_t at, std::string_view call) {
     if (at == std::string_view::npos) {
         missingField("QSO_DATE", call);
     }
-    // The tag's length and type are not read: the date is the eight characters
-    // after the ">" that closes the tag.
     std::string_view rest = text.substr(at + 1);
     const std::size_t close = rest.find('>');
     rest = close == std::string_view::npos ? std::string_view{} : rest.substr(close + 1);
+    out.append(sub(rest, 0, 4)).append("-").append(sub(rest, 4, 2));
+    out.append("-").append(sub(rest, 6, 2));
+}
+
+// Appends the time text: TIME_ON (four digits gain "00") as HH:MM:SS.
+void appendTime(std::string& out, std::string_view text, std::size_t at, std::string_view call) {
+    const auto value = oneDigitValue(text, at, kTimeOnTag);
+    if (!value) {
+        missingField("TIME_ON", call);
+    }
+    char digits[10] = {};
+    std::size_t size = value->size();
+    value->copy(digits, size);
+    if (size == 4) {
+        digits[4] = digits[5] = '0';
+        size = 6;
+    }
+    const std::string_view v(digits, size);
+    out.append(sub(v, 0, 2)).append(":").append(sub(v, 2, 2)).append(":").append(sub(v, 4, 2));
+}
+
+}  // namespace
+
+std::string dateText(std::string_view text, std::string_view call) {
     std::string out;
-    out.reserve(10);
-    out.append(sub(rest, 0, 4))
-        .append("-")
-        .append(sub(rest, 4, 2))
-        .append("-")
-        .append(sub(rest, 6, 2));
+    appendDate(out, text, findNoCase(text, kQsoDateTag), call);
     upperInPlace(out);
     return out;
 }
 
 std::string timeText(std::string_view text, std::string_view call) {
-    const auto value = oneDigitValue(text, "<TIME_ON:");
-    if (!value) {
-        missingField("TIME_ON", call);
-    }
-    std::string digits(*value);
-    if (digits.size() == 4) {
-        digits += "00";
-    }
     std::string out;
-    out.reserve(8);
-    const std::string_view v = digits;
-    out.append(sub(v, 0, 2)).append(":").append(sub(v, 2, 2)).append(":").append(sub(v, 4, 2));
+    appendTime(out, text, findNoCase(text, kTimeOnTag), call);
     upperInPlace(out);
     return out;
 }
 
 double qsoTime(std::string_view text, std::string_view call) {
-    std::string stamp = dateText(text, call);
+    TagPositions tags;
+    tags.qsoDate = findNoCase(text, kQsoDateTag);
+    tags.timeOn = findNoCase(text, kTimeOnTag);
+    return qsoTime(text, tags, call);
+}
+
+double qsoTime(std::string_view text, const TagPositions& tags, std::string_view call) {
+    // The date comes first, so a missing date is met before a bad time.
+    thread_local std::string stamp;
+    stamp.clear();
+    appendDate(stamp, text, tags.qsoDate, call);
     stamp += ' ';
-    stamp += timeText(text, call);
+    appendTime(stamp, text, tags.timeOn, call);
+    upperInPlace(stamp);
     return parseDateTime(stamp);
 }
 

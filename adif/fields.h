@@ -36,6 +36,22 @@ struct Span {
 };
 std::optional<Span> timeOnSpan(std::string_view text);
 
+// Where the first tag of each field the comparisons read stands in a record
+// (npos when the record has none), found in one pass over the text.
+struct TagPositions {
+    std::size_t band = std::string_view::npos;
+    std::size_t mode = std::string_view::npos;
+    std::size_t timeOn = std::string_view::npos;
+    std::size_t qsoDate = std::string_view::npos;
+};
+TagPositions locateTags(std::string_view text);
+
+// The same rules, at positions locateTags found.
+std::string bandValue(std::string_view text, const TagPositions& tags);
+std::string modeValue(std::string_view text, const TagPositions& tags);
+std::optional<Span> timeOnSpan(std::string_view text, const TagPositions& tags);
+double qsoTime(std::string_view text, const TagPositions& tags, std::string_view call);
+
 // "YYYY-MM-DD" and "HH:MM:SS" as cut from the record, before conversion.
 std::string dateText(std::string_view text, std::string_view call);
 std::string timeText(std::string_view text, std::string_view call);

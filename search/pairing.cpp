@@ -124,22 +124,23 @@ void Pairer::State::takeFields(const std::vector<std::string_view>& records,
     bad.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view text = records[i];
+        const TagPositions tags = locateTags(text);
         BadFields b;
         try {
-            time[i] = qsoTime(text, call);
-            timeOn[i] = timeOnSpan(text).value_or(Span{});
+            time[i] = qsoTime(text, tags, call);
+            timeOn[i] = timeOnSpan(text, tags).value_or(Span{});
         } catch (const Failure& e) {
             b.time = e;
         }
         std::string band;
         std::string mode;
         try {
-            band = bandValue(text);
+            band = bandValue(text, tags);
         } catch (const Failure& e) {
             b.band = e;
         }
         try {
-            mode = modeValue(text);
+            mode = modeValue(text, tags);
         } catch (const Failure& e) {
             b.mode = e;
         }

@@ -126,6 +126,29 @@ TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
               "'X' is not a valid integer value");
 }
 
+TEST(TagPositions, FirstOfEachTagInOnePass) {
+    constexpr auto npos = std::string_view::npos;
+    struct Case {
+        const char* text;
+        std::size_t band, mode, timeOn, qsoDate;
+    };
+    const Case cases[] = {
+        {"<BAND:3>20M<MODE:2>CW<TIME_ON:4>1200<QSO_DATE:8>20240315", 0, 11, 21, 36},
+        {"<band_rx:3>40m<submode:3>usb<qso_date_off:8>x<b<band:1>x<Band:1>y", 47, npos, npos, npos},
+        {"<MODE:1>A<MODE:1>B<", npos, 0, npos, npos},
+        {"", npos, npos, npos, npos},
+        {"<", npos, npos, npos, npos},
+        {"<TIME_ON", npos, npos, npos, npos},
+    };
+    for (const auto& c : cases) {
+        const TagPositions tags = locateTags(c.text);
+        EXPECT_EQ(tags.band, c.band) << c.text;
+        EXPECT_EQ(tags.mode, c.mode) << c.text;
+        EXPECT_EQ(tags.timeOn, c.timeOn) << c.text;
+        EXPECT_EQ(tags.qsoDate, c.qsoDate) << c.text;
+    }
+}
+
 std::string stampAfter(int day, int seconds) {
     day += seconds / 86400;
     seconds %= 86400;
