@@ -26,14 +26,20 @@ TEST(CallCensus, KeepsTheOrderOfFirstAndSecondSighting) {
     EXPECT_FALSE(census.isUnique(census.find("D")));
 }
 
+std::string callNumber(int i) {
+    std::string call = "K";
+    call += std::to_string(i);
+    return call;
+}
+
 TEST(CallCensus, ManyCallsSurviveTheTableGrowing) {
     CallCensus census;
     const int n = 50000;
     for (int i = 0; i < n; ++i) {
-        census.add("K" + std::to_string(i));
+        census.add(callNumber(i));
     }
     for (int i = 0; i < n; i += 3) {
-        census.add("K" + std::to_string(i));
+        census.add(callNumber(i));
     }
     EXPECT_EQ(census.uniqueCount(), static_cast<std::size_t>(n - (n + 2) / 3));
     ASSERT_EQ(census.repeatedCount(), static_cast<std::size_t>((n + 2) / 3));

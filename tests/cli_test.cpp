@@ -69,6 +69,8 @@ TEST(Cli, ExitCodesAndOutputs) {
     const std::string summary0 = "0 duplicates were found.\nDUPE QSOs are saved in " +
                                  dir.file("log_dupe.adi") + " file.\nValid QSOs are saved in " +
                                  dir.file("log_new.adi") + " file.\n";
+    std::string summary1 = summary0;
+    summary1[0] = '1';
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -77,9 +79,9 @@ TEST(Cli, ExitCodesAndOutputs) {
     };
     const std::vector<Case> cases = {
         {{log}, 0, summary0, ""},
-        {{"--quiet", log, "--seconds", "61"}, 0, "1" + summary0.substr(1), ""},
-        {{"--seconds=0", "--no-limit", log}, 0, "1" + summary0.substr(1), ""},
-        {{"--seconds", "0x3D", log}, 0, "1" + summary0.substr(1), ""},
+        {{"--quiet", log, "--seconds", "61"}, 0, summary1, ""},
+        {{"--seconds=0", "--no-limit", log}, 0, summary1, ""},
+        {{"--seconds", "0x3D", log}, 0, summary1, ""},
         {{dir.file("none.adi")}, 1, "", "No such file or directory"},
         {{}, 2, "", "Usage:"},
         {{log, log}, 2, "", "Usage:"},
@@ -118,8 +120,9 @@ TEST(Cli, InterruptIsAConfirmedStop) {
     test::TempDir dir;
     std::string big = "<EOH>\r\n";
     for (int i = 0; i < 400000; ++i) {
-        big += "<CALL:5>K" + std::to_string(1000 + i % 9000) +
-               "<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:3>SSB<EOR>\r\n";
+        big += "<CALL:5>K";
+        big += std::to_string(1000 + i % 9000);
+        big += "<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:3>SSB<EOR>\r\n";
     }
     const std::string log = dir.file("big.adi");
     test::writeFile(log, big);
