@@ -107,8 +107,11 @@ struct Settings {
     bool noLimit = false;
 };
 
-const Settings kSettings[] = {{"0", false},  {"1", false},    {"59", false},    {"60", false},
-                              {"61", false}, {"3600", false}, {"90000", false}, {"60", true}};
+// 3125 and 6250 units are whole seconds (3123 s, 6246 s): there the answer
+// hangs on the rounding of the QSO times, which the generator's gaps probe.
+const Settings kSettings[] = {{"0", false},    {"1", false},    {"59", false},    {"60", false},
+                              {"61", false},   {"3600", false}, {"90000", false}, {"60", true},
+                              {"3125", false}, {"6250", false}};
 
 struct Comparison {
     std::string outcome;   // the engine's

@@ -87,12 +87,17 @@ std::string padded(std::int64_t value, std::size_t width) {
     return digits;
 }
 
-std::string dateOf(int dayOffset) {
+std::string dateOf(int dayOffset, bool nearDayZero) {
     // Days after 2024-03-10, enough for a few weeks either way.
     static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int year = 2024;
     int month = 3;
-    int day = 10 + dayOffset;
+    if (nearDayZero) {
+        // Around 1899-12-30, where QSO times change sign.
+        year = 1899;
+        month = 12;
+    }
+    int day = (nearDayZero ? 30 : 10) + dayOffset;
     while (day < 1) {
         month -= 1;
         if (month < 1) {
@@ -140,6 +145,7 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
     const bool newestFirst = dice.chance(30);
     const bool minutesOnly = dice.chance(20);
     const bool sparseTimes = dice.chance(15);
+    const bool nearDayZero = dice.chance(8);
     // Malformed pieces come in a quarter of the logs only, so most runs complete.
     const bool malformed = dice.chance(25);
     auto rare = [&](int perMille) { return malformed && dice.permille(perMille); };
@@ -182,8 +188,10 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
     const std::size_t poolSize = 2 + dice.below(calls.size() - 1);
     static const std::vector<std::string> bands = {"20M", "40M", "2m", "20m"};
     static const std::vector<std::string> modes = {"SSB", "FT8", "CW", "ssb"};
-    static const std::vector<int> gaps = {0,    0,    1,    20,    59,    60,    61,       120,
-                                          3597, 3598, 3600, 89942, 89943, 90000, 86400 * 3};
+    static const std::vector<int> gaps = {
+        0,    0,    1,     20,    59,    60,        61,   120, 3597,
+        3598, 3600, 89942, 89943, 90000, 86400 * 3, 3123, 6246};  // exactly N x 0.99936 s for N =
+                                                                  // 3125, 6250
 
     const std::size_t records = dice.below(61);
     std::int64_t clock = 12 * 3600;  // seconds from the base date's midnight
@@ -214,11 +222,17 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
             } else if (rare(20)) {
                 fields.push_back("<CALL:" + std::to_string(call.size() + 10) + ">" + call +
                                  "0123456789");
+            } else if (rare(30)) {
+                // Length texts that the integer conversion reads, or not.
+                const std::string d = std::to_string(call.size());
+                const std::vector<std::string> lengths = {" " + d, "+" + d, "x" + d, "0" + d,
+                                                          "$" + d, "-1",    "0x" + d};
+                fields.push_back("<CALL:" + dice.pick(lengths) + ">" + call);
             } else {
                 fields.push_back(field(dice, style, "CALL", call));
             }
         }
-        std::string date = dateOf(static_cast<int>(days));
+        std::string date = dateOf(static_cast<int>(days), nearDayZero);
         if (rare(24)) {
             date = "20230229";
         }
@@ -233,7 +247,14 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
             fields.push_back(field(dice, style, "QSO_DATE", date));
         }
         if (!rare(24)) {
-            fields.push_back(field(dice, style, "TIME_ON", timeText));
+            if (rare(30)) {
+                static const std::vector<std::string> odd = {
+                    "<TIME_ON:5>12345",    "<TIME_ON:3>123",     "<TIME_ON:8>12345678",
+                    "<TIME_ON:6:T>123456", "<TIME_ON:7>1234567", "<TIME_ON:4>2400"};
+                fields.push_back(dice.pick(odd));
+            } else {
+                fields.push_back(field(dice, style, "TIME_ON", timeText));
+            }
         }
         const std::string band = dice.pick(bands);
         if (rare(24)) {
