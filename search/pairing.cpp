@@ -23,7 +23,7 @@ struct BadFields {
 // the failure comes at exactly the point where the scan meets it.
 template <class TimeOnOf>
 void scanOneByOne(std::size_t n, const std::vector<double>& times,
-                  const std::vector<std::uint32_t>& keys,
+                  const std::vector<std::uint32_t>& bands, const std::vector<std::uint32_t>& keys,
                   const std::unordered_map<std::uint32_t, BadFields>& bad, WindowTest window,
                   PairingSink& sink, TimeOnOf timeOnOf) {
     auto badOf = [&](std::size_t i) -> const BadFields* {
@@ -36,18 +36,26 @@ void scanOneByOne(std::size_t n, const std::vector<double>& times,
         }
         return times[i];
     };
-    // Band and mode are compared through their interned key; a bad one throws
-    // in the order band of reference, band of candidate, mode, mode.
+    // Bands are read (reference first) and compared before the modes, which
+    // are read only when the bands agree; a value that does not convert
+    // throws when it is read.
     auto sameBandMode = [&](std::size_t ref, std::size_t cand) {
         const auto* br = badOf(ref);
         const auto* bc = badOf(cand);
-        for (const auto field : {&BadFields::band, &BadFields::mode}) {
-            if (br && br->*field) {
-                throw *(br->*field);
-            }
-            if (bc && bc->*field) {
-                throw *(bc->*field);
-            }
+        if (br && br->band) {
+            throw *br->band;
+        }
+        if (bc && bc->band) {
+            throw *bc->band;
+        }
+        if (bands[ref] != bands[cand]) {
+            return false;
+        }
+        if (br && br->mode) {
+            throw *br->mode;
+        }
+        if (bc && bc->mode) {
+            throw *bc->mode;
         }
         return keys[ref] == keys[cand];
     };
@@ -81,11 +89,13 @@ void scanOneByOne(std::size_t n, const std::vector<double>& times,
 struct Pairer::State {
     // Per record of the call in hand.
     std::vector<double> time;
-    std::vector<std::uint32_t> key;  // band and mode, interned for the run
+    std::vector<std::uint32_t> band;  // the band, interned for the run
+    std::vector<std::uint32_t> key;   // band and mode, interned for the run
     std::vector<Span> timeOn;
     std::vector<std::uint32_t> dupOf;  // the kept record it repeats, or kNone
     std::vector<std::uint32_t> firstDup, lastDup, nextDup, nextKept;
     std::unordered_map<std::uint32_t, BadFields> bad;
+    std::unordered_map<std::string, std::uint32_t> bandIds;
     std::unordered_map<std::string, std::uint32_t> keyIds;
     std::vector<std::uint32_t> firstOfKey;
     std::string keyText;
@@ -119,6 +129,7 @@ void Pairer::State::takeFields(const std::vector<std::string_view>& records,
                                std::string_view call) {
     const std::size_t n = records.size();
     time.resize(n);
+    band.resize(n);
     key.resize(n);
     timeOn.resize(n);
     bad.clear();
@@ -132,26 +143,31 @@ void Pairer::State::takeFields(const std::vector<std::string_view>& records,
         } catch (const Failure& e) {
             b.time = e;
         }
-        std::string band;
-        std::string mode;
+        std::string bandText;
+        std::string modeText;
         try {
-            band = bandValue(text, tags);
+            bandText = bandValue(text, tags);
         } catch (const Failure& e) {
             b.band = e;
         }
         try {
-            mode = modeValue(text, tags);
+            modeText = modeValue(text, tags);
         } catch (const Failure& e) {
             b.mode = e;
         }
+        band[i] = b.band ? kNone
+                         : bandIds.emplace(bandText, static_cast<std::uint32_t>(bandIds.size()))
+                               .first->second;
+        key[i] = kNone;
+        if (!b.band && !b.mode) {
+            keyText.assign(1, static_cast<char>(bandText.size()));
+            keyText.append(bandText).append(modeText);
+            key[i] =
+                keyIds.emplace(keyText, static_cast<std::uint32_t>(keyIds.size())).first->second;
+        }
         if (b.time || b.band || b.mode) {
             bad.emplace(static_cast<std::uint32_t>(i), std::move(b));
-            key[i] = kNone;
-            continue;
         }
-        keyText.assign(1, static_cast<char>(band.size()));
-        keyText.append(band).append(mode);
-        key[i] = keyIds.emplace(keyText, static_cast<std::uint32_t>(keyIds.size())).first->second;
     }
 }
 
@@ -246,7 +262,7 @@ void Pairer::pair(const std::vector<std::string_view>& records, std::string_view
         return records[i].substr(s.timeOn[i].offset, s.timeOn[i].length);
     };
     if (!s.bad.empty()) {
-        scanOneByOne(n, s.time, s.key, s.bad, window, sink, timeOnOf);
+        scanOneByOne(n, s.time, s.band, s.key, s.bad, window, sink, timeOnOf);
         return;
     }
     s.classify(window);
