@@ -8,8 +8,16 @@
 namespace kmv {
 
 class Failure : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+public:
+    explicit Failure(std::string message)
+        : std::runtime_error(message), message_(std::move(message)) {}
+
+    // The whole message; what() stops at the first NUL byte, and a message
+    // may quote a record's text, which can hold one.
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string message_;
 };
 
 }  // namespace kmv

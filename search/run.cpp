@@ -455,13 +455,13 @@ RunResult RunState::run() {
             throw Failure("Unable to insert a line: out of memory");
         }
     } catch (const Failure& failure) {
-        result.message = failure.what();
+        result.message = failure.message();
         try {
             closeAll();
         } catch (const Failure& late) {
             // A buffered write that failed on the way out happened before the
             // failure that ended the run.
-            result.message = late.what();
+            result.message = late.message();
         }
         closeAllQuietly();
         host_.message(MessageKind::Failure, result.message);
