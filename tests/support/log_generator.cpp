@@ -146,6 +146,9 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
     const bool minutesOnly = dice.chance(20);
     const bool sparseTimes = dice.chance(15);
     const bool nearDayZero = dice.chance(8);
+    // Every step a whole-second window's exact width (3125 or 6250 units),
+    // where double and extended precision can disagree.
+    const bool windowWidthSteps = dice.chance(20);
     // Malformed pieces come in a quarter of the logs only, so most runs complete.
     const bool malformed = dice.chance(25);
     auto rare = [&](int perMille) { return malformed && dice.permille(perMille); };
@@ -200,6 +203,12 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
         if (sparseTimes) {
             step = static_cast<std::int64_t>(dice.below(7200));
         }
+        if (windowWidthSteps) {
+            step = dice.chance(50) ? 3123 : 6246;
+            if (r == 0) {
+                clock = static_cast<std::int64_t>(dice.below(600));
+            }
+        }
         if (newestFirst != dice.chance(15)) {
             step = -step;
         }
@@ -215,7 +224,7 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
         }
 
         std::vector<std::string> fields;
-        const std::string call = calls[dice.below(poolSize)];
+        const std::string call = windowWidthSteps ? calls[0] : calls[dice.below(poolSize)];
         if (!dice.chance(4)) {
             if (rare(32)) {
                 fields.push_back("<CALL:" + std::to_string(call.size()) + ":S>" + call);
@@ -232,7 +241,7 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
                 fields.push_back(field(dice, style, "CALL", call));
             }
         }
-        std::string date = dateOf(static_cast<int>(days), nearDayZero);
+        std::string date = dateOf(static_cast<int>(days), nearDayZero || windowWidthSteps);
         if (rare(24)) {
             date = "20230229";
         }
@@ -256,7 +265,7 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
                 fields.push_back(field(dice, style, "TIME_ON", timeText));
             }
         }
-        const std::string band = dice.pick(bands);
+        const std::string band = windowWidthSteps ? bands[0] : dice.pick(bands);
         if (rare(24)) {
             fields.push_back("<BAND: X>" + band);
         } else if (rare(24)) {
@@ -264,7 +273,7 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
         } else if (!rare(40)) {
             fields.push_back(field(dice, style, "BAND", band));
         }
-        const std::string mode = dice.pick(modes);
+        const std::string mode = windowWidthSteps ? modes[0] : dice.pick(modes);
         if (rare(24)) {
             fields.push_back(field(dice, style, "MODE", "DIGITALVOICE"));
         } else if (badModeLengths && rare(24)) {
