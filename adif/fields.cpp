@@ -271,12 +271,15 @@ std::int32_t windowUnits(std::string_view secondsText) {
     return tryParseInt(secondsText).value_or(0);
 }
 
-bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit) {
-    // One unit is 0.000694/60 day, held with a 64-bit mantissa.
+long double windowLength(std::int32_t units) {
     static constexpr long double kUnit = 347.0L / 30000000.0L;
+    return static_cast<long double>(units) * kUnit;
+}
+
+bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit) {
     const long double gap =
         std::fabs(static_cast<long double>(candidate) - static_cast<long double>(reference));
-    return gap < static_cast<long double>(units) * kUnit || noLimit;
+    return gap < windowLength(units) || noLimit;
 }
 
 }  // namespace kmv

@@ -63,6 +63,10 @@ double qsoTime(std::string_view text, std::string_view call);
 // The seconds field read as a number of window units (0 when it is no number).
 std::int32_t windowUnits(std::string_view secondsText);
 
+// The window's length in days: units of 0.000694/60 day, held with a 64-bit
+// mantissa.
+long double windowLength(std::int32_t units);
+
 // Whether a candidate lies within the window around a reference.
 bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit);
 

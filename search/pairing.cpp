@@ -204,8 +204,7 @@ void Pairer::State::classify(WindowTest window) {
     // one window wide holds at most a couple of them, and every kept record
     // within the window of a time lies within two buckets of its own. Buckets
     // are indexed four at a time, so one look-up or two cover the five.
-    static constexpr long double kUnit = 347.0L / 30000000.0L;
-    const double width = static_cast<double>(static_cast<long double>(window.units) * kUnit);
+    const auto width = static_cast<double>(windowLength(window.units));
     std::size_t size = 64;
     while (size < 2 * n) {
         size *= 2;
