@@ -116,7 +116,6 @@ const Settings kSettings[] = {{"0", false},    {"1", false},    {"59", false},  
 struct Comparison {
     std::string outcome;   // the engine's
     std::string mismatch;  // empty when both sides agree
-    bool nulCut = false;   // the engine's message ended at a NUL (known fault)
     std::int32_t duplicates = 0;
 };
 
@@ -148,13 +147,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
         diff << "outcome: engine " << outcomeName(engine.outcome) << ", reference "
              << outcomeName(reference.outcome) << "\n";
     }
-    // Known engine fault (see DISABLED_NulInAFailingValueIsKeptInTheMessage):
-    // the engine's failure message ends at a NUL byte of the record. Counted
-    // apart so that the random test still checks everything else.
-    const std::string referenceUpToNul = referenceMessage.substr(0, referenceMessage.find('\0'));
-    if (engineMessage != referenceMessage && engineMessage == referenceUpToNul) {
-        result.nulCut = true;
-    } else if (engineMessage != referenceMessage) {
+    if (engineMessage != referenceMessage) {
         diff << "message:\n  engine:    " << engineMessage << "\n  reference: " << referenceMessage
              << "\n";
     }
@@ -219,7 +212,7 @@ std::uint64_t seedCount() {
     return 3000;
 }
 
-void compareRandomLogs(bool badModeLengths) {
+TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
     // Each engine run takes a few megabyte-sized buffers; keeping them on the
     // heap instead of fresh zeroed pages every time makes thousands of small
     // runs several times faster. Results do not depend on it.
@@ -228,11 +221,10 @@ void compareRandomLogs(bool badModeLengths) {
     const fs::path root = scratchRoot();
     std::map<std::string, int> outcomes;
     int mismatches = 0;
-    int nulCuts = 0;
     std::int64_t duplicates = 0;
     const std::uint64_t seeds = seedCount();
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
-        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed, badModeLengths);
+        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
         const Settings& settings = kSettings[seed % std::size(kSettings)];
         std::string fileName = "log.adi";
         if (seed % 23 == 0) {
@@ -246,7 +238,6 @@ void compareRandomLogs(bool badModeLengths) {
         }
         const Comparison c = compareOn(root / "run", log.bytes, fileName, settings);
         ++outcomes[c.outcome];
-        nulCuts += c.nulCut ? 1 : 0;
         duplicates += c.duplicates;
         if (!c.mismatch.empty()) {
             ++mismatches;
@@ -268,29 +259,18 @@ void compareRandomLogs(bool badModeLengths) {
     for (const auto& [name, count] : outcomes) {
         counts << name << "=" << count << " ";
     }
-    counts << "(messages cut at a NUL by the engine: " << nulCuts << ")";
-    std::cout << "[ outcomes ] " << counts.str() << ", duplicates found: " << duplicates
-              << std::endl;
+    std::cout << "[ outcomes ] " << counts.str() << "duplicates found: " << duplicates << std::endl;
     EXPECT_GT(outcomes["Completed"], static_cast<int>(seeds * 7 / 10)) << counts.str();
     EXPECT_GT(outcomes["Failed"], 0) << counts.str();
     EXPECT_GT(outcomes["MissingHeader"], 0) << counts.str();
 }
 
-TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
-    compareRandomLogs(false);
-}
-
-// Engine fault, left open (see DISABLED_ModeIsReadOnlyWhenTheBandsAgree): the
-// same random logs with MODE lengths that do not convert.
-TEST(Differential, DISABLED_RandomLogsWithBadModeLengths) {
-    compareRandomLogs(true);
-}
-
-// Engine fault, left open: a record's MODE is read only for a pair that has
-// passed the time test and the band test. The engine reads it as soon as the
-// time test passes, so a bad MODE length in a record whose band differs ends
-// the run, where the run must complete with both records in the new log.
-TEST(Differential, DISABLED_ModeIsReadOnlyWhenTheBandsAgree) {
+// Two cases the random logs once found, kept as fixed regressions.
+//
+// A record's MODE is read only for a pair that has passed the time test and
+// the band test: a MODE length that does not convert, in a record whose band
+// differs, must not end the run.
+TEST(Differential, ModeIsReadOnlyWhenTheBandsAgree) {
     const std::string log =
         "<EOH>\r\n"
         "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<BAND:3>20M<MODE:3>SSB<EOR>\r\n"
@@ -301,16 +281,14 @@ TEST(Differential, DISABLED_ModeIsReadOnlyWhenTheBandsAgree) {
     EXPECT_EQ(c.mismatch, "");
 }
 
-// Engine fault, left open: a failure's message is taken through the C string
-// of the exception, so it ends at the first NUL byte of the record text that
-// it quotes ("'2024" here, where the whole date-and-time text belongs).
-TEST(Differential, DISABLED_NulInAFailingValueIsKeptInTheMessage) {
+// A failure's message quotes the record's text whole, a NUL byte included.
+TEST(Differential, NulInAFailingValueIsKeptInTheMessage) {
     const std::string log = std::string("<EOH>\r\n<CALL:1>A<QSO_DATE:8>2024") + '\0' +
                             "101<TIME_ON:4>1200<EOR>\r\n"
                             "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n";
     const Comparison c = compareOn(scratchRoot() / "nul", log, "log.adi", Settings{"60", false});
     fs::remove_all(scratchRoot());
-    EXPECT_FALSE(c.nulCut);
+    EXPECT_EQ(c.outcome, "Failed");
     EXPECT_EQ(c.mismatch, "");
 }
 

@@ -136,7 +136,7 @@ std::string multiLineField(Dice& dice, const Style& style, const std::string& na
 
 }  // namespace
 
-GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
+GeneratedLog generateLog(std::uint64_t seed) {
     Dice dice(seed);
     Style style{};
     style.ends = static_cast<Ends>(dice.below(4));
@@ -276,7 +276,7 @@ GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths) {
         const std::string mode = windowWidthSteps ? modes[0] : dice.pick(modes);
         if (rare(24)) {
             fields.push_back(field(dice, style, "MODE", "DIGITALVOICE"));
-        } else if (badModeLengths && rare(24)) {
+        } else if (rare(24)) {
             fields.push_back("<MODE:X>" + mode);
         } else if (!rare(40)) {
             fields.push_back(field(dice, style, "MODE", mode));

@@ -14,8 +14,6 @@ struct GeneratedLog {
     std::string description;  // layout choices, for a failure report
 };
 
-// `badModeLengths` adds, now and then, a MODE tag whose length does not
-// convert.
-GeneratedLog generateLog(std::uint64_t seed, bool badModeLengths = false);
+GeneratedLog generateLog(std::uint64_t seed);
 
 }  // namespace kmv::testing
