@@ -13,6 +13,17 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
+// The id of a text in an interning table, added when new.
+std::uint32_t idOf(std::unordered_map<std::string, std::uint32_t>& ids, const std::string& text) {
+    const auto found = ids.find(text);
+    if (found != ids.end()) {
+        return found->second;
+    }
+    const auto id = static_cast<std::uint32_t>(ids.size());
+    ids.emplace(text, id);
+    return id;
+}
+
 // A field that does not convert keeps its failure, to be raised when the scan
 // first needs it.
 struct BadFields {
@@ -155,15 +166,12 @@ void Pairer::State::takeFields(const std::vector<std::string_view>& records,
         } catch (const Failure& e) {
             b.mode = e;
         }
-        band[i] = b.band ? kNone
-                         : bandIds.emplace(bandText, static_cast<std::uint32_t>(bandIds.size()))
-                               .first->second;
+        band[i] = b.band ? kNone : idOf(bandIds, bandText);
         key[i] = kNone;
         if (!b.band && !b.mode) {
             keyText.assign(1, static_cast<char>(bandText.size()));
             keyText.append(bandText).append(modeText);
-            key[i] =
-                keyIds.emplace(keyText, static_cast<std::uint32_t>(keyIds.size())).first->second;
+            key[i] = idOf(keyIds, keyText);
         }
         if (b.time || b.band || b.mode) {
             bad.emplace(static_cast<std::uint32_t>(i), std::move(b));
