@@ -8,7 +8,7 @@
 namespace kmv {
 
 class Failure : public std::runtime_error {
-public:
+  public:
     explicit Failure(std::string message)
         : std::runtime_error(message), message_(std::move(message)) {}
 
@@ -16,7 +16,7 @@ public:
     // may quote a record's text, which can hold one.
     const std::string& message() const noexcept { return message_; }
 
-private:
+  private:
     std::string message_;
 };
 
