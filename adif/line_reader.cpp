@@ -7,13 +7,20 @@
 namespace kmv {
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 20;
+// The fuzz build reads and writes in tiny blocks, so that small inputs reach
+// the paths of lines and line ends that span blocks.
+#ifndef KMV_IO_BLOCK_BYTES
+#define KMV_IO_BLOCK_BYTES (std::size_t{1} << 20)
+#endif
+constexpr std::size_t kBlock = KMV_IO_BLOCK_BYTES;
 
 }  // namespace
 
 void LineReader::open(const std::string& path) {
     file_.open(path);
-    buffer_.resize(kBlock);
+    if (!buffer_) {
+        buffer_.reset(new char[kBlock]);
+    }
     pos_ = len_ = 0;
     ended_ = false;
 }
@@ -26,14 +33,14 @@ bool LineReader::fill() {
         return false;
     }
     pos_ = 0;
-    len_ = file_.read(buffer_.data(), buffer_.size());
+    len_ = file_.read(buffer_.get(), kBlock);
     if (len_ == 0) {
         ended_ = true;
         return false;
     }
     // Character 26 is the end of the file: nothing after it is ever read.
-    if (const void* eof = std::memchr(buffer_.data(), 26, len_)) {
-        len_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.data());
+    if (const void* eof = std::memchr(buffer_.get(), 26, len_)) {
+        len_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.get());
         ended_ = true;
         file_.close();
         return len_ > 0;
@@ -48,8 +55,8 @@ Line LineReader::read() {
         if (!fill()) {
             return Line{spans ? std::string_view(joined_) : std::string_view{}, 0};
         }
-        const char* begin = buffer_.data() + pos_;
-        const char* end = buffer_.data() + len_;
+        const char* begin = buffer_.get() + pos_;
+        const char* end = buffer_.get() + len_;
         // Character 26 never gets this far: fill() cuts the data there.
         const char* brk = scan::findLineBreak(begin, end);
         if (brk == end) {
@@ -63,7 +70,7 @@ Line LineReader::read() {
             joined_.append(text);
             text = joined_;
         }
-        pos_ = static_cast<std::size_t>(brk - buffer_.data()) + 1;
+        pos_ = static_cast<std::size_t>(brk - buffer_.get()) + 1;
         int endBytes = 1;
         if (*brk == '\r') {
             // The LF of a CR LF may be in the next block.

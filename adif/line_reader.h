@@ -3,9 +3,9 @@
 // has no length limit.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "adif/files.h"
 
@@ -35,7 +35,7 @@ class LineReader {
     bool fill();
 
     InFile file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // left unfilled: read() fills it
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool ended_ = false;  // physical end or character 26 reached
