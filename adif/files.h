@@ -10,6 +10,14 @@
 
 namespace kmv {
 
+// Reads and writes go through blocks of this size. The fuzz build makes them
+// tiny, so that small inputs reach the paths of lines and line ends that span
+// blocks.
+#ifndef KMV_IO_BLOCK_BYTES
+#define KMV_IO_BLOCK_BYTES (std::size_t{1} << 18)
+#endif
+inline constexpr std::size_t kIoBlockBytes = KMV_IO_BLOCK_BYTES;
+
 class InFile {
   public:
     InFile() = default;

@@ -7,12 +7,7 @@
 namespace kmv {
 namespace {
 
-// The fuzz build reads and writes in tiny blocks, so that small inputs reach
-// the paths of lines and line ends that span blocks.
-#ifndef KMV_IO_BLOCK_BYTES
-#define KMV_IO_BLOCK_BYTES (std::size_t{1} << 20)
-#endif
-constexpr std::size_t kBlock = KMV_IO_BLOCK_BYTES;
+constexpr std::size_t kBlock = kIoBlockBytes;
 
 }  // namespace
 

@@ -59,7 +59,7 @@ TEST(LineReader, EveryKindOfLineEnd) {
 }
 
 TEST(LineReader, LinesAcrossReadBlocks) {
-    const std::size_t block = std::size_t{1} << 20;
+    const std::size_t block = kIoBlockBytes;
     // A CR LF split by the block boundary, then a line longer than a block.
     std::string first(block - 1, 'x');
     std::string longLine(block * 2 + 17, 'y');
