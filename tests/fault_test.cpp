@@ -1,0 +1,359 @@
+// The command-line program on a machine that works against it: folders and
+// files it may not use, a full disk, a log that changes under it, Ctrl-C in
+// every phase. Each case checks the message (file and reason), the exit code,
+// the log's bytes, and that what is left on disk is closed: a second run
+// replaces it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/test_util.h"
+
+namespace kmv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliOptions;
+using test::CliResult;
+using test::runCli;
+
+// `count` records, one per CR LF line; every `repeatEvery`-th record (0:
+// none) is a duplicate of the record before it (same call, 30 s later).
+std::string makeLog(int count, int repeatEvery = 0) {
+    std::string log = "Generated log\r\n<EOH>\r\n";
+    for (int i = 0; i < count; ++i) {
+        const bool repeat = repeatEvery > 0 && i % repeatEvery == repeatEvery - 1;
+        const int station = repeat ? i - 1 : i;
+        const std::string call = "K" + std::to_string(100000 + station);
+        log += "<CALL:" + std::to_string(call.size()) + ">" + call;
+        log += "<QSO_DATE:8>20240315<TIME_ON:6>" + std::string(repeat ? "120030" : "120000");
+        log += "<BAND:3>20M<MODE:3>SSB<RST_SENT:2>59<EOR>\r\n";
+    }
+    return log;
+}
+
+CliOptions asNobody() {
+    CliOptions o;
+    o.asNobody = true;
+    return o;
+}
+
+CliOptions fileSizeLimit(std::uint64_t bytes) {
+    CliOptions o;
+    o.fileSizeLimit = bytes;
+    return o;
+}
+
+CliOptions watching(std::function<void(pid_t)> whileRunning) {
+    CliOptions o;
+    o.whileRunning = std::move(whileRunning);
+    return o;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+void expectFailure(const CliResult& r, const std::string& file, const std::string& reason) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(has(r.err, "\"" + file + "\""))
+        << "message does not name " << file << ": " << r.err;
+    EXPECT_TRUE(has(r.err, reason)) << r.err;
+}
+
+// A completed run in `dir` on `log`: exit 0, outputs there, no work files.
+void expectCleanRun(const test::TempDir& dir, const std::string& log, const CliOptions& o = {}) {
+    const CliResult r = runCli({"--quiet", log}, o);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("temp.zvk")));
+    EXPECT_FALSE(fs::exists(dir.file("temp1.zvk")));
+}
+
+// Outputs of a completed run of `bytes` in a fresh folder: the reference
+// that a run over the leftovers of a failed one must match.
+std::vector<std::string> freshOutputs(const std::string& bytes) {
+    test::TempDir fresh;
+    test::writeFile(fresh.file("log.adi"), bytes);
+    const CliResult r = runCli({"--quiet", fresh.file("log.adi")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return {test::readFile(fresh.file("log_new.adi")), test::readFile(fresh.file("log_dupe.adi")),
+            test::readFile(fresh.file("log_dupe_with_change_time.adi"))};
+}
+
+std::vector<std::string> outputs(const test::TempDir& dir) {
+    return {test::readFile(dir.file("log_new.adi")), test::readFile(dir.file("log_dupe.adi")),
+            test::readFile(dir.file("log_dupe_with_change_time.adi"))};
+}
+
+TEST(Faults, MissingFolderAndLogThatIsAFolder) {
+    test::TempDir dir;
+    const std::string missing = dir.file("no such folder/log.adi");
+    expectFailure(runCli({missing}), missing, "No such file or directory");
+    fs::create_directory(dir.file("log.adi"));
+    expectFailure(runCli({dir.file("log.adi")}), dir.file("log.adi"), "Is a directory");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"log.adi"});
+}
+
+class PermissionFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::canDropPrivileges()) {
+            GTEST_SKIP() << "needs root to hand the run to the user nobody";
+        }
+        // Reachable by nobody: the temporary folders are 0700 only if the
+        // umask says so.
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        test::writeFile(log, bytes);
+        fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read);
+    }
+
+    CliResult runAsNobody() { return runCli({"--quiet", log}, asNobody()); }
+
+    test::TempDir dir;
+    const std::string log = dir.file("log.adi");
+    const std::string bytes = makeLog(50, 5);
+};
+
+TEST_F(PermissionFaults, ReadOnlyFolder) {
+    // The folder belongs to root: nobody may read the log but write nothing.
+    expectFailure(runAsNobody(), dir.file("temp.zvk"), "Permission denied");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"log.adi"});
+    EXPECT_EQ(test::readFile(log), bytes);
+}
+
+TEST_F(PermissionFaults, UnreadableLog) {
+    test::giveToNobody(dir.path().string());
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+    expectFailure(runAsNobody(), log, "Permission denied");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"log.adi"});
+    EXPECT_EQ(test::readFile(log), bytes);
+}
+
+TEST_F(PermissionFaults, ReadOnlyOutputs) {
+    // Nobody owns the folder; root's read-only file stands in the way. The
+    // pair file is removed before it is created, so only the new log and the
+    // time-synced file can stop the run.
+    test::giveToNobody(dir.path().string());
+    for (const char* name : {"log_new.adi", "log_dupe_with_change_time.adi"}) {
+        SCOPED_TRACE(name);
+        test::writeFile(dir.file(name), "old");
+        fs::permissions(dir.file(name), fs::perms::owner_read | fs::perms::others_read);
+        expectFailure(runAsNobody(), dir.file(name), "Permission denied");
+        EXPECT_EQ(test::readFile(log), bytes);
+        EXPECT_EQ(test::readFile(dir.file(name)), "old");
+        // The record file was written whole and closed before the split.
+        EXPECT_TRUE(fs::exists(dir.file("temp.zvk")));
+        fs::remove(dir.file(name));
+        expectCleanRun(dir, log, asNobody());
+        EXPECT_EQ(outputs(dir), freshOutputs(bytes));
+    }
+}
+
+TEST(Faults, OutputThatIsAFolder) {
+    const std::string bytes = makeLog(40, 4);
+    for (const char* name : {"temp.zvk", "temp1.zvk", "log_new.adi", "log_dupe.adi",
+                             "log_dupe_with_change_time.adi"}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const std::string log = dir.file("log.adi");
+        test::writeFile(log, bytes);
+        fs::create_directory(dir.file(name));
+        const CliResult r = runCli({"--quiet", log});
+        expectFailure(r, dir.file(name), "Is a directory");
+        EXPECT_EQ(test::readFile(log), bytes);
+        fs::remove(dir.file(name));
+        expectCleanRun(dir, log);
+        EXPECT_EQ(outputs(dir), freshOutputs(bytes));
+    }
+}
+
+TEST(Faults, FullDisk) {
+    // Every record is unique, so the record file holds the log without its
+    // header and the new log that plus its own header: a limit between the
+    // two fails the split, a smaller one the record assembly.
+    const std::string bytes = makeLog(3000);
+    const std::uint64_t records = bytes.size() - std::string("Generated log\r\n<EOH>\r\n").size();
+    struct Case {
+        std::uint64_t limit;
+        std::string file;
+    };
+    for (const Case& c : {Case{4096, "temp.zvk"}, Case{records + 8, "log_new.adi"}}) {
+        SCOPED_TRACE(c.file);
+        test::TempDir dir;
+        const std::string log = dir.file("log.adi");
+        test::writeFile(log, bytes);
+        const CliResult r = runCli({"--quiet", log}, fileSizeLimit(c.limit));
+        // A file-size limit must not kill the program (SIGXFSZ).
+        expectFailure(r, dir.file(c.file), "File too large");
+        EXPECT_EQ(test::readFile(log), bytes);
+        EXPECT_LE(fs::file_size(dir.file(c.file)), c.limit);
+        expectCleanRun(dir, log);
+        EXPECT_EQ(outputs(dir), freshOutputs(bytes));
+    }
+}
+
+// Waits (up to about five seconds) until `ready` holds.
+template <class Ready>
+bool waitFor(Ready&& ready) {
+    for (int i = 0; i < 5000; ++i) {
+        if (ready()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(Faults, LogRemovedOrTruncatedDuringTheRun) {
+    const std::string bytes = makeLog(300000, 3);
+    for (const bool truncate : {false, true}) {
+        SCOPED_TRACE(truncate ? "truncated" : "removed");
+        test::TempDir dir;
+        const std::string log = dir.file("log.adi");
+        test::writeFile(log, bytes);
+        const CliResult r = runCli({"--quiet", log}, watching([&](pid_t) {
+                                       waitFor([&] { return fs::exists(dir.file("temp.zvk")); });
+                                       if (truncate) {
+                                           fs::resize_file(log, 100);
+                                       } else {
+                                           fs::remove(log);
+                                       }
+                                   }));
+        // The run reads what it can: it completes on what it read, or fails
+        // with a message; it never crashes.
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << r.err;
+        if (r.exitCode == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_FALSE(fs::exists(dir.file("temp.zvk")));
+            EXPECT_TRUE(has(test::readFile(dir.file("log_new.adi")), "<EOH>\r\n"));
+        } else {
+            EXPECT_TRUE(has(r.err, dir.path().string())) << r.err;
+        }
+    }
+}
+
+// Whether the process has installed its own SIGINT handler.
+bool catchesInterrupt(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (SIGINT - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+TEST(Faults, InterruptInEachPhase) {
+    // Header: a long header, so Ctrl-C lands before the first record; the
+    // record file is then empty. Records, split and pairing: caught by the
+    // files each phase creates or fills.
+    std::string longHeader = "Generated log\r\n";
+    // Short lines: counted fast at set-up, read one by one by the header scan.
+    for (int i = 0; i < 3000000; ++i) {
+        longHeader += "x\r\n";
+    }
+    const std::string big = makeLog(250000, 2);
+    const std::string headerLog = longHeader + big.substr(big.find("<EOH>"));
+    struct Case {
+        const char* phase;
+        const std::string& bytes;
+        std::function<bool(const test::TempDir&)> ready;
+    };
+    auto exists = [](const char* name) {
+        return [name](const test::TempDir& d) { return fs::exists(d.file(name)); };
+    };
+    const std::vector<Case> cases = {
+        {"header", headerLog, exists("temp.zvk")},
+        {"records", big, exists("temp.zvk")},
+        {"split", big, exists("temp1.zvk")},
+        {"pairing", big,
+         [](const test::TempDir& d) {
+             std::error_code ec;
+             return fs::file_size(d.file("log_dupe.adi"), ec) > 300 && !ec;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        test::TempDir dir;
+        const std::string log = dir.file("log.adi");
+        test::writeFile(log, c.bytes);
+        const CliResult r =
+            runCli({"--quiet", log}, watching([&](pid_t pid) {
+                       // Not before the program handles Ctrl-C.
+                       waitFor([&] { return catchesInterrupt(pid); });
+                       if (std::string(c.phase) == "header") {
+                           // Past the set-up's line count,
+                           // which clears a Ctrl-C.
+                           std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                       } else {
+                           waitFor([&] { return c.ready(dir); });
+                       }
+                       ::kill(pid, SIGINT);
+                   }));
+        if (r.exitCode == 0) {
+            // Timing is best effort: the run was faster than the signal.
+            std::printf("[ note ] %s: the run completed before Ctrl-C\n", c.phase);
+            continue;
+        }
+        std::printf("[ note ] %s: stopped with%s repeat file, new log %s\n", c.phase,
+                    fs::exists(dir.file("temp1.zvk")) ? "" : "out",
+                    fs::exists(dir.file("log_new.adi")) ? "begun" : "not begun");
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(test::readFile(log), c.bytes);
+        // Work files stay; what exists is consistent with the phase reached.
+        EXPECT_TRUE(fs::exists(dir.file("temp.zvk")));
+        if (!fs::exists(dir.file("temp1.zvk"))) {
+            EXPECT_FALSE(fs::exists(dir.file("log_new.adi")));
+        }
+        if (std::string(c.phase) == "header" && !fs::exists(dir.file("temp1.zvk"))) {
+            EXPECT_EQ(fs::file_size(dir.file("temp.zvk")), 0u);
+        }
+        // Everything was closed: the next run replaces it all.
+        expectCleanRun(dir, log);
+        EXPECT_EQ(outputs(dir), freshOutputs(c.bytes));
+    }
+}
+
+TEST(Faults, SecondRunReplacesTheFirst) {
+    test::TempDir dir;
+    const std::string log = dir.file("log.adi");
+    const std::string bytes = makeLog(200, 3);
+    test::writeFile(log, bytes);
+    ASSERT_EQ(runCli({"--quiet", "--seconds", "0", log}).exitCode, 0);
+    // Stale work files from an interrupted run are replaced as well.
+    test::writeFile(dir.file("temp.zvk"), "stale\r\n");
+    test::writeFile(dir.file("temp1.zvk"), "stale\r\n");
+    const std::vector<std::string> first = outputs(dir);
+    expectCleanRun(dir, log, {});
+    const std::vector<std::string> second = outputs(dir);
+    EXPECT_EQ(second, freshOutputs(bytes));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"log.adi", "log_dupe.adi", "log_dupe_with_change_time.adi",
+                                        "log_new.adi"}));
+    EXPECT_EQ(test::readFile(log), bytes);
+}
+
+}  // namespace
+}  // namespace kmv
