@@ -1,0 +1,122 @@
+// Hostile logs end to end with the command-line program: odd bytes, odd line
+// ends, huge lines and lengths. Each run ends with the outcome the rules
+// give, leaves the log as it was, and keeps its memory within a small
+// multiple of the log's size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/test_util.h"
+
+namespace kmv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string qso(const std::string& call, const std::string& time, const std::string& extra = "") {
+    return "<CALL:" + std::to_string(call.size()) + ">" + call + "<QSO_DATE:8>20240315<TIME_ON:6>" +
+           time + "<BAND:3>20M<MODE:3>SSB" + extra + "<EOR>";
+}
+
+std::string manyOnOneLine(int count, int calls) {
+    std::string log = "<EOH>\r\n";
+    for (int i = 0; i < count; ++i) {
+        log += qso("K" + std::to_string(100000 + i % calls), i < calls ? "120000" : "120010");
+    }
+    return log + "\r\n";
+}
+
+std::string tenMegabyteLine() {
+    const std::string notes(10'000'000, 'n');
+    const std::string extra = "<NOTES:10000000>" + notes;
+    return "<EOH>\r\n" + qso("G4ABC", "120000", extra) + qso("G4ABC", "120030", extra) + "\r\n";
+}
+
+TEST(Hostile, LogsEndAsTheRulesSay) {
+    struct Case {
+        const char* what;
+        std::string log;
+        int exitCode;
+        std::string outStart;  // the summary's first line, or the message
+    };
+    const std::string h = "<EOH>\r\n";
+    const std::vector<Case> cases = {
+        {"an empty file", "", 3, "<EOH> not found - no valid ADIF file!"},
+        {"a header only", "header\r\n<EOH>\r\n", 0, "0 duplicates were found."},
+        {"NUL bytes in values and calls",
+         h + qso(std::string("A\0B", 3), "120000", std::string("<NOTES:3>\0\0\0", 12)) + "\r\n" +
+             qso(std::string("A\0B", 3), "120010") + "\r\n",
+         0, "1 duplicates were found."},
+        {"Ctrl-Z ends the log",
+         h + qso("W1AW", "120000") + "\r\n\x1a" + qso("W1AW", "120010") + "\r\n", 0,
+         "0 duplicates were found."},
+        {"runs of lone CR and LF",
+         "\r\r\n\n<EOH>\r\r\r\n\n\n" + qso("W1AW", "120000") + "\r\r\r\n\n\r" +
+             qso("W1AW", "120010") + "\n\n\n",
+         0, "1 duplicates were found."},
+        {"a line of 10 MB", tenMegabyteLine(), 0, "1 duplicates were found."},
+        {"100,000 records on one line", manyOnOneLine(100000, 50000), 0,
+         "50000 duplicates were found."},
+        {"tags with lengths of 2^31 and more",
+         h + qso("DL1AB", "120000", "<NOTES:2147483648>x<CMT:99999999999999999999999>y") + "\r\n" +
+             qso("DL1AB", "120010", "<NOTES:4294967296>z") + "\r\n",
+         0, "1 duplicates were found."},
+        {"a huge TIME_ON length reads its first digit",
+         h + qso("DL1AB", "120000") + "\r\n<CALL:5>DL1AB<QSO_DATE:8>20240315<TIME_ON:2147483648>" +
+             "120010<BAND:3>20M<MODE:3>SSB<EOR>\r\n",
+         1, "'2024-03-15 47::' is not a valid date and time"},
+        {"negative lengths on a call worked once",
+         h + "<CALL:-1>X<NOTES:-5>abc<QSO_DATE:8>20240315<EOR>\r\n", 0, "0 duplicates were found."},
+        {"a negative band length on a repeated call",
+         h + qso("DL1AB", "120000") + "\r\n" +
+             "<CALL:5>DL1AB<QSO_DATE:8>20240315<TIME_ON:6>120010<BAND:-3>20M<EOR>\r\n",
+         1, "'-' is not a valid integer value"},
+        {"lengths running past the end of the record",
+         h + qso("DL1AB", "120000", "<NOTES:500>short") + "\r\n" +
+             qso("DL1AB", "120010", "<NOTES:500>short") + "\r\n<CALL:9>AB<EOR>\r\n",
+         0, "1 duplicates were found."},
+        {"non-ASCII and invalid UTF-8",
+         h + qso("DL\xc3\xa9", "120000", "<NAME:4>J\xc3\xb6rg") + "\r\n" +
+             qso("dl\xc3\xa9", "120010") + "\r\n" + qso("\xff\xfe\x80", "120000") + "\r\n" +
+             qso("\xff\xfe\x80", "120010") + "\r\n",
+         0, "2 duplicates were found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string log = dir.file("log.adi");
+        test::writeFile(log, c.log);
+        const test::CliResult r = test::runCli({"--quiet", log});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string& shown = c.exitCode == 0 ? r.out : r.err;
+        EXPECT_NE(shown.find(c.outStart), std::string::npos) << shown;
+        EXPECT_EQ(test::readFile(log), c.log);
+        if (c.exitCode == 0) {
+            EXPECT_FALSE(fs::exists(dir.file("temp.zvk")));
+            EXPECT_FALSE(fs::exists(dir.file("temp1.zvk")));
+        }
+#if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' shadow memory would swamp the figure.
+        const long bound = static_cast<long>(6 * c.log.size() / 1024) + 48 * 1024;
+        EXPECT_LE(r.maxRssKb, bound) << "peak memory in KB for a log of " << c.log.size();
+#endif
+    }
+}
+
+TEST(Hostile, HeaderOnlyLogGivesBareOutputs) {
+    test::TempDir dir;
+    test::writeFile(dir.file("log.adi"), "<EOH>");
+    ASSERT_EQ(test::runCli({"--quiet", dir.file("log.adi")}).exitCode, 0);
+    EXPECT_EQ(test::readFile(dir.file("log_new.adi")),
+              "New log without duplicates\r\n<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"log.adi", "log_dupe.adi", "log_dupe_with_change_time.adi",
+                                        "log_new.adi"}));
+}
+
+}  // namespace
+}  // namespace kmv
