@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Appended piece by piece: g++ 12 warns falsely on "literal" + string.
 std::string qso(const std::string& call, const std::string& time, const std::string& extra = "") {
-    return "<CALL:" + std::to_string(call.size()) + ">" + call + "<QSO_DATE:8>20240315<TIME_ON:6>" +
-           time + "<BAND:3>20M<MODE:3>SSB" + extra + "<EOR>";
+    std::string out = "<CALL:";
+    out += std::to_string(call.size());
+    out += ">";
+    out += call;
+    out += "<QSO_DATE:8>20240315<TIME_ON:6>";
+    out += time;
+    out += "<BAND:3>20M<MODE:3>SSB";
+    out += extra;
+    out += "<EOR>";
+    return out;
 }
 
 std::string manyOnOneLine(int count, int calls) {
     std::string log = "<EOH>\r\n";
     for (int i = 0; i < count; ++i) {
-        log += qso("K" + std::to_string(100000 + i % calls), i < calls ? "120000" : "120010");
+        std::string call = "K";
+        call += std::to_string(100000 + i % calls);
+        log += qso(call, i < calls ? "120000" : "120010");
     }
     return log + "\r\n";
 }
@@ -38,7 +50,7 @@ std::string tenMegabyteLine() {
 TEST(Hostile, LogsEndAsTheRulesSay) {
     struct Case {
         const char* what;
-        std::string log;
+        std::string log;  // "@" and a name: a big log, made when its turn comes
         int exitCode;
         std::string outStart;  // the summary's first line, or the message
     };
@@ -57,9 +69,8 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
          "\r\r\n\n<EOH>\r\r\r\n\n\n" + qso("W1AW", "120000") + "\r\r\r\n\n\r" +
              qso("W1AW", "120010") + "\n\n\n",
          0, "1 duplicates were found."},
-        {"a line of 10 MB", tenMegabyteLine(), 0, "1 duplicates were found."},
-        {"100,000 records on one line", manyOnOneLine(100000, 50000), 0,
-         "50000 duplicates were found."},
+        {"a line of 10 MB", "@10MB", 0, "1 duplicates were found."},
+        {"100,000 records on one line", "@100k", 0, "50000 duplicates were found."},
         {"tags with lengths of 2^31 and more",
          h + qso("DL1AB", "120000", "<NOTES:2147483648>x<CMT:99999999999999999999999>y") + "\r\n" +
              qso("DL1AB", "120010", "<NOTES:4294967296>z") + "\r\n",
@@ -88,21 +99,31 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         const std::string log = dir.file("log.adi");
-        test::writeFile(log, c.log);
+        {
+            // This process holds no big log while the run goes on: a forked
+            // child starts with its parent's memory, which would count in
+            // the child's peak.
+            std::string bytes = c.log == "@10MB"   ? tenMegabyteLine()
+                                : c.log == "@100k" ? manyOnOneLine(100000, 50000)
+                                                   : c.log;
+            test::writeFile(log, bytes);
+        }
+        const std::size_t size = fs::file_size(log);
+        const std::size_t hash = std::hash<std::string>{}(test::readFile(log));
         const test::CliResult r = test::runCli({"--quiet", log});
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         const std::string& shown = c.exitCode == 0 ? r.out : r.err;
         EXPECT_NE(shown.find(c.outStart), std::string::npos) << shown;
-        EXPECT_EQ(test::readFile(log), c.log);
+        EXPECT_EQ(std::hash<std::string>{}(test::readFile(log)), hash);
         if (c.exitCode == 0) {
             EXPECT_FALSE(fs::exists(dir.file("temp.zvk")));
             EXPECT_FALSE(fs::exists(dir.file("temp1.zvk")));
         }
 #if !defined(__SANITIZE_ADDRESS__)
         // The sanitizers' shadow memory would swamp the figure.
-        const long bound = static_cast<long>(6 * c.log.size() / 1024) + 48 * 1024;
-        EXPECT_LE(r.maxRssKb, bound) << "peak memory in KB for a log of " << c.log.size();
+        const long bound = static_cast<long>(6 * size / 1024) + 48 * 1024;
+        EXPECT_LE(r.maxRssKb, bound) << "peak memory in KB for a log of " << size;
 #endif
     }
 }

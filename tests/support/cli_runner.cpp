@@ -49,8 +49,9 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
     // the run's user need not reach: they are opened before the switch.
     static TempDir streams;
     static int counter = 0;
-    const std::string outPath = streams.file("out" + std::to_string(counter));
-    const std::string errPath = streams.file("err" + std::to_string(counter++));
+    const std::string number = std::to_string(counter++);
+    const std::string outPath = streams.file("out." + number);
+    const std::string errPath = streams.file("err." + number);
     const Nobody user = nobody();
     const pid_t pid = ::fork();
     if (pid < 0) {
