@@ -108,7 +108,7 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
                                                    : c.log;
             test::writeFile(log, bytes);
         }
-        const std::size_t size = fs::file_size(log);
+        [[maybe_unused]] const std::size_t size = fs::file_size(log);
         const std::size_t hash = std::hash<std::string>{}(test::readFile(log));
         const test::CliResult r = test::runCli({"--quiet", log});
         EXPECT_EQ(r.signal, 0);
