@@ -1,9 +1,9 @@
 #include "search/census.h"
 
-namespace kmv {
-namespace {
+#include <cstring>
 
-std::uint64_t hashOf(std::string_view text) {
+namespace kmv {
+std::uint64_t CallCensus::hashOf(std::string_view text) {
     // FNV-1a, then a final mix so that the low bits index well.
     std::uint64_t h = 14695981039346656037ull;
     for (const char c : text) {
@@ -14,20 +14,28 @@ std::uint64_t hashOf(std::string_view text) {
     return h ^ (h >> 29);
 }
 
-}  // namespace
+bool CallCensus::holds(const Slot& slot, std::string_view call, std::uint64_t hash) const {
+    if (slot.hash != hash) {
+        return false;
+    }
+    if (call.size() <= kInline) {
+        return slot.length == call.size() && std::memcmp(slot.name, call.data(), call.size()) == 0;
+    }
+    return name(slot.id) == call;
+}
 
 std::size_t CallCensus::slotOf(std::string_view call, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
-        if (slot.id == kNone || (slot.hash == hash && name(slot.id) == call)) {
+        if (slot.id == kNone || holds(slot, call, hash)) {
             return at;
         }
     }
 }
 
 void CallCensus::grow() {
-    std::vector<Slot> old = std::move(slots_);
+    auto old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
@@ -42,33 +50,41 @@ void CallCensus::grow() {
     }
 }
 
-void CallCensus::add(std::string_view call) {
+std::uint32_t CallCensus::add(std::string_view call, std::uint64_t hash) {
     if ((spans_.size() + 1) * 2 > slots_.size()) {
         grow();
     }
-    const std::uint64_t hash = hashOf(call);
     Slot& slot = slots_[slotOf(call, hash)];
     if (slot.id == kNone) {
-        slot = Slot{hash, static_cast<std::uint32_t>(spans_.size())};
+        slot.hash = hash;
+        slot.id = static_cast<std::uint32_t>(spans_.size());
+        slot.repeatedIndex = kNone;
+        if (call.size() <= kInline) {
+            slot.length = static_cast<std::uint8_t>(call.size());
+            std::memcpy(slot.name, call.data(), call.size());
+        }
         spans_.push_back(Span{names_.size(), static_cast<std::uint32_t>(call.size())});
         names_.append(call);
         repeated_.push_back(false);
         repeatedIndex_.push_back(kNone);
-        return;
+        return slot.id;
     }
-    const std::uint32_t id = slot.id;
-    if (!repeated_[id]) {
+    if (slot.repeatedIndex == kNone) {
+        const std::uint32_t id = slot.id;
+        slot.repeatedIndex = static_cast<std::uint32_t>(repeatedOrder_.size());
         repeated_[id] = true;
-        repeatedIndex_[id] = static_cast<std::uint32_t>(repeatedOrder_.size());
+        repeatedIndex_[id] = slot.repeatedIndex;
         repeatedOrder_.push_back(id);
     }
+    return slot.id;
 }
 
-std::uint32_t CallCensus::find(std::string_view call) const {
+CallCensus::Entry CallCensus::lookup(std::string_view call) const {
     if (slots_.empty()) {
-        return kNone;
+        return {};
     }
-    return slots_[slotOf(call, hashOf(call))].id;
+    const Slot& slot = slots_[slotOf(call, hashOf(call))];
+    return {slot.id, slot.repeatedIndex};
 }
 
 std::vector<std::string> CallCensus::uniqueCalls() const {

@@ -7,16 +7,37 @@
 #include <string_view>
 #include <vector>
 
+#include "search/huge_pages.h"
+
 namespace kmv {
 
 class CallCensus {
   public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // Counts one record of `call` (already upper-cased).
-    void add(std::string_view call);
+    // Counts one record of `call` (already upper-cased); gives the call's id.
+    std::uint32_t add(std::string_view call) { return add(call, hashOf(call)); }
+    std::uint32_t add(std::string_view call, std::uint64_t hash);
 
-    std::uint32_t find(std::string_view call) const;
+    // The table is large and touched at random: a caller that knows the next
+    // calls ahead can have their slots fetched while it does other work.
+    static std::uint64_t hashOf(std::string_view call);
+    void prefetch(std::uint64_t hash) const {
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        }
+    }
+
+    std::uint32_t find(std::string_view call) const { return lookup(call).id; }
+
+    // A call's id and its place in the repeated-call list (kNone while it has
+    // been seen once; both kNone for a call never seen), from one look-up.
+    struct Entry {
+        std::uint32_t id = kNone;
+        std::uint32_t repeatedIndex = kNone;
+        bool isUnique() const { return id != kNone && repeatedIndex == kNone; }
+    };
+    Entry lookup(std::string_view call) const;
     bool isUnique(std::uint32_t id) const { return id != kNone && !repeated_[id]; }
     std::size_t uniqueCount() const { return spans_.size() - repeatedOrder_.size(); }
 
@@ -35,9 +56,14 @@ class CallCensus {
         std::uint64_t offset;
         std::uint32_t length;
     };
+    // One cache line holds all a look-up needs for the usual short call.
+    static constexpr std::size_t kInline = 15;
     struct Slot {
         std::uint64_t hash = 0;
         std::uint32_t id = kNone;
+        std::uint32_t repeatedIndex = kNone;
+        std::uint8_t length = 0;  // of the call, when it fits inline
+        char name[kInline] = {};
     };
 
     std::string_view name(std::uint32_t id) const {
@@ -45,14 +71,15 @@ class CallCensus {
     }
     // The slot that holds `call`, or the empty slot where it would go.
     std::size_t slotOf(std::string_view call, std::uint64_t hash) const;
+    bool holds(const Slot& slot, std::string_view call, std::uint64_t hash) const;
     void grow();
 
     std::string names_;        // every call, one after the other, by id
     std::vector<Span> spans_;  // by id, in the order first seen
     std::vector<bool> repeated_;
     std::vector<std::uint32_t> repeatedIndex_;
-    std::vector<std::uint32_t> repeatedOrder_;  // ids, in the order seen the second time
-    std::vector<Slot> slots_;                   // open addressing, a power of two
+    std::vector<std::uint32_t> repeatedOrder_;          // ids, in the order seen the second time
+    std::vector<Slot, HugePageAllocator<Slot>> slots_;  // open addressing, a power of two
 };
 
 }  // namespace kmv

@@ -149,7 +149,11 @@ class RunState {
     void refuseOwnFiles() const;
     bool headerScan(std::string& carried, int& carriedEnd);
     void assembleRecords(const std::string& carried, int carriedEnd);
+    void queueCensus(std::string call);
+    void countQueuedCalls();
+    void countQueuedCallsQuietly() noexcept;
     void split();
+    CallCensus::Entry entryOf(std::size_t record, std::string_view text) const;
     void pairing();
     void pairBatch(std::size_t first, std::size_t last, std::size_t total);
     void closeAll();
@@ -170,6 +174,15 @@ class RunState {
     Appender pairs_;
     Appender timeSynced_;
 
+    // For each record, in record-file order: its call's id (kNone: no call).
+    std::vector<std::uint32_t> recordCalls_;
+    struct QueuedCall {
+        std::string call;
+        std::uint64_t hash;
+        std::size_t record;
+    };
+    static constexpr std::size_t kQueuedCalls = 16;
+    std::vector<QueuedCall> queued_;
     // For each line of the repeat file: its call's place in the repeated list.
     std::vector<std::uint32_t> repeatOwner_;
     std::vector<std::uint64_t> repeatBytes_;  // per repeated call
@@ -232,8 +245,10 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
         stopCheck();
         recordFile_.write(raw);
         recordFile_.write("\r\n");
-        if (const auto call = callValue(raw)) {
-            census_.add(*call);
+        const auto call = callValue(raw);
+        recordCalls_.push_back(CallCensus::kNone);
+        if (call) {
+            queueCensus(std::move(*call));
         }
     };
     if (!carried.empty()) {
@@ -245,8 +260,35 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
         host_.pendingEvents();
         assembler.addLine(line.text, line.endBytes, onRecord);
     } while (!source_.atEnd());
+    countQueuedCalls();
     source_.close();
     recordFile_.close();
+}
+
+void RunState::queueCensus(std::string call) {
+    // Calls are counted a few records late, in order, so that their slots in
+    // the census's table can be fetched from memory meanwhile.
+    const std::uint64_t hash = CallCensus::hashOf(call);
+    census_.prefetch(hash);
+    queued_.push_back(QueuedCall{std::move(call), hash, recordCalls_.size() - 1});
+    if (queued_.size() == kQueuedCalls) {
+        countQueuedCalls();
+    }
+}
+
+void RunState::countQueuedCallsQuietly() noexcept {
+    // The call lists keep what the census saw, also when a run ends early.
+    try {
+        countQueuedCalls();
+    } catch (...) {
+    }
+}
+
+void RunState::countQueuedCalls() {
+    for (const QueuedCall& q : queued_) {
+        recordCalls_[q.record] = census_.add(q.call, q.hash);
+    }
+    queued_.clear();
 }
 
 void RunState::split() {
@@ -278,6 +320,7 @@ void RunState::split() {
     recordReader_.open(paths_.recordFile);
     repeatBytes_.assign(census_.repeatedCount(), 0);
     repeatCount_.assign(census_.repeatedCount(), 0);
+    std::size_t record = 0;
     do {
         stopCheck();
         host_.progressStep();
@@ -288,15 +331,17 @@ void RunState::split() {
             // is ever empty, it holds at least its end tag.
             continue;
         }
-        const auto call = callValue(line.text);
-        const std::uint32_t id = call ? census_.find(*call) : CallCensus::kNone;
-        if (!call || census_.isUnique(id)) {
+        // The census took each record's call from this same text: its id is
+        // not looked up again (past the census's records, which only a work
+        // file changed from outside could hold, it is).
+        const CallCensus::Entry entry = entryOf(record++, line.text);
+        if (entry.id == CallCensus::kNone || entry.isUnique()) {
             writeNewLogEntry(newLog_, line.text);
             continue;
         }
         repeatFile_.write(line.text);
         repeatFile_.write("\r\n");
-        const std::uint32_t owner = census_.repeatedIndex(id);
+        const std::uint32_t owner = entry.repeatedIndex;
         repeatOwner_.push_back(owner);
         if (owner != CallCensus::kNone) {
             repeatBytes_[owner] += line.text.size();
@@ -306,6 +351,15 @@ void RunState::split() {
     recordReader_.close();
     newLog_.close();
     repeatFile_.close();
+}
+
+CallCensus::Entry RunState::entryOf(std::size_t record, std::string_view text) const {
+    if (record < recordCalls_.size()) {
+        const std::uint32_t id = recordCalls_[record];
+        return {id, census_.repeatedIndex(id)};
+    }
+    const auto call = callValue(text);
+    return call ? census_.lookup(*call) : CallCensus::Entry{};
 }
 
 void RunState::pairing() {
@@ -445,6 +499,7 @@ RunResult RunState::run() {
             pairing();
             closeAll();
         } catch (const StopConfirmed&) {
+            countQueuedCallsQuietly();
             closeAll();
             host_.progressVisible(false);
             host_.status("");
@@ -455,6 +510,7 @@ RunResult RunState::run() {
             throw Failure("Unable to insert a line: out of memory");
         }
     } catch (const Failure& failure) {
+        countQueuedCallsQuietly();
         result.message = failure.message();
         try {
             closeAll();
