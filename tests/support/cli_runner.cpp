@@ -1,5 +1,7 @@
 #include "support/cli_runner.h"
 
+#include <malloc.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -53,6 +55,9 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
     const std::string outPath = streams.file("out." + number);
     const std::string errPath = streams.file("err." + number);
     const Nobody user = nobody();
+    // A forked child starts out holding its parent's resident pages, and they
+    // count in the child's peak memory: give back what earlier tests freed.
+    ::malloc_trim(0);
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
