@@ -1,7 +1,5 @@
 #include "search/run.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
 #include <new>
@@ -14,6 +12,7 @@
 #include "adif/record_assembler.h"
 #include "output/output_files.h"
 #include "search/census.h"
+#include "search/huge_pages.h"
 #include "search/pairing.h"
 
 namespace kmv {
@@ -52,8 +51,8 @@ class Appender {
     OutFile file_;
 };
 
-// Memory for one pairing batch's texts, kept from batch to batch. Large
-// blocks ask for huge pages, which saves most of the page faults of filling it.
+// Memory for one pairing batch's texts, kept from batch to batch, on huge
+// pages, which saves most of the page faults of filling it.
 class ByteArena {
   public:
     ByteArena() = default;
@@ -67,13 +66,7 @@ class ByteArena {
             return;
         }
         release();
-        void* block =
-            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        ::madvise(block, capacity, MADV_HUGEPAGE);
-        data_ = static_cast<char*>(block);
+        data_ = static_cast<char*>(mapHugePages(capacity));
         capacity_ = capacity;
     }
     bool fits(std::size_t size) const { return size <= capacity_ - used_; }
@@ -86,11 +79,9 @@ class ByteArena {
 
   private:
     void release() {
-        if (data_ != nullptr) {
-            ::munmap(data_, capacity_);
-            data_ = nullptr;
-            capacity_ = 0;
-        }
+        unmapHugePages(data_, capacity_);
+        data_ = nullptr;
+        capacity_ = 0;
     }
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
