@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "adif/fields.h"
+#include "adif/scan.h"
 
 namespace kmv {
 namespace {

@@ -42,6 +42,30 @@ inline const char* findLineBreak(const char* p, const char* end) {
     return end;
 }
 
+// First i with p[i] == '<' and p[i + 4] == '>' (a five-character tag such as
+// <EOR>) in [p, end), or end. Most tags are longer, so few candidates pass.
+inline const char* findShortTag(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    for (; end - p >= 20; p += 16) {
+        const __m128i open = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i close = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const int hits =
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(open, lt), _mm_cmpeq_epi8(close, gt)));
+        if (hits != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+    }
+#endif
+    for (; end - p >= 5; ++p) {
+        if (p[0] == '<' && p[4] == '>') {
+            return p;
+        }
+    }
+    return end;
+}
+
 // Counts line ends in [p, end): every CR, and every LF that does not follow
 // a CR. `afterCr` carries whether the byte before p was a CR, in and out.
 inline std::int64_t countLineEnds(const char* p, const char* end, bool& afterCr) {

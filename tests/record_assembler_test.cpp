@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "adif/fields.h"
 #include "adif/record_assembler.h"
 
 namespace kmv {
@@ -115,6 +116,25 @@ TEST(RecordAssembly, TheLineEndOfACompletingLineBelongsToNoRecord) {
     // ends, but that line end is dropped; the value goes on on the next line.
     const auto records = assemble({{"<CALL:1>A<EOR><NOTES:4>ab", 2}, {"cd<CALL:1>B<EOR>", 2}});
     EXPECT_EQ(records, (std::vector<std::string>{"<CALL:1>A<EOR>", "<NOTES:4>abcd<CALL:1>B<EOR>"}));
+}
+
+// The end tags are found sixteen bytes at a time: check every offset against
+// a plain search, with near misses around them.
+TEST(EndTags, FoundAtEveryOffsetInAnyLetterCase) {
+    const char* pieces[] = {"<eor>", "<EoR>", "<EOR",  "<EO>",  "<ABC>",  "<",
+                            ">",     "x",     "<EOH>", "<eoh>", "<<EOR>", "<E<R>"};
+    std::uint32_t seed = 99;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int parts = 1 + round % 12;
+        for (int i = 0; i < parts; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % 12];
+            text.append((seed >> 8) % 7, 'a');
+        }
+        ASSERT_EQ(findEndOfRecord(text), findNoCase(text, "<EOR>")) << text;
+        ASSERT_EQ(findEndOfHeader(text), findNoCase(text, "<EOH>")) << text;
+    }
 }
 
 TEST(RecordAssembly, AnUnfinishedLastRecordIsNotCompleted) {
