@@ -5,6 +5,7 @@
 
 #include "adif/conversions.h"
 #include "adif/failure.h"
+#include "adif/scan.h"
 
 namespace kmv {
 
@@ -135,14 +136,9 @@ TagPositions locateTags(std::string_view text) {
     TagPositions tags;
     int missing = 4;
     const std::size_t n = text.size();
-    for (std::size_t at = 0; missing > 0 && at + 1 < n; ++at) {
-        const void* lt = std::memchr(text.data() + at, '<', n - at);
-        if (lt == nullptr) {
-            break;
-        }
-        at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+    scan::forEachByte(text.data(), text.data() + n, '<', [&](std::size_t at) {
         if (at + 1 >= n) {
-            break;
+            return false;
         }
         auto claim = [&](std::size_t& slot, std::string_view tag) {
             if (slot == std::string_view::npos && tagAt(text, at, tag)) {
@@ -166,7 +162,8 @@ TagPositions locateTags(std::string_view text) {
             default:
                 break;
         }
-    }
+        return missing > 0;
+    });
     return tags;
 }
 

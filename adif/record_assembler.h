@@ -66,9 +66,14 @@ void RecordAssembler::addLine(std::string_view line, int endBytes, OnRecord&& on
         if (next == std::string_view::npos) {
             next = line.size();
         }
-        raw_.append(line.substr(0, next));
-        onRecord(std::string_view(raw_));
-        raw_.clear();
+        if (raw_.empty()) {
+            // The whole record stands on this line: no need to copy it.
+            onRecord(line.substr(0, next));
+        } else {
+            raw_.append(line.substr(0, next));
+            onRecord(std::string_view(raw_));
+            raw_.clear();
+        }
         tracker_.reset();
         completed = true;
         line.remove_prefix(next);

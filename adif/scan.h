@@ -66,6 +66,31 @@ inline const char* findShortTag(const char* p, const char* end) {
     return end;
 }
 
+// Calls f(offset) for every `byte` in [p, end), in order, until f returns
+// false. Walks sixteen bytes at a time, so a record's many "<" cost no call each.
+template <class F>
+inline void forEachByte(const char* p, const char* end, char byte, F&& f) {
+    const char* const begin = p;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+        while (hits != 0) {
+            if (!f(static_cast<std::size_t>(p - begin) + __builtin_ctz(hits))) {
+                return;
+            }
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == byte && !f(static_cast<std::size_t>(p - begin))) {
+            return;
+        }
+    }
+}
+
 // Counts line ends in [p, end): every CR, and every LF that does not follow
 // a CR. `afterCr` carries whether the byte before p was a CR, in and out.
 inline std::int64_t countLineEnds(const char* p, const char* end, bool& afterCr) {

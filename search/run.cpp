@@ -61,7 +61,6 @@ class ByteArena {
     ByteArena& operator=(const ByteArena&) = delete;
 
     void reset(std::size_t capacity) {
-        used_ = 0;
         if (capacity <= capacity_ || capacity == 0) {
             return;
         }
@@ -69,11 +68,10 @@ class ByteArena {
         data_ = static_cast<char*>(mapHugePages(capacity));
         capacity_ = capacity;
     }
-    bool fits(std::size_t size) const { return size <= capacity_ - used_; }
-    std::string_view copy(std::string_view text) {
-        char* at = data_ + used_;
+    // Copies `text` to `offset`, which the caller keeps within the capacity.
+    std::string_view copyAt(std::size_t offset, std::string_view text) {
+        char* at = data_ + offset;
         std::memcpy(at, text.data(), text.size());
-        used_ += text.size();
         return {at, text.size()};
     }
 
@@ -85,7 +83,6 @@ class ByteArena {
     }
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
 };
 
 class RunState;
@@ -374,16 +371,16 @@ void RunState::pairing() {
 }
 
 void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total) {
-    // Gather the batch's records from the repeat file, grouped by call: the
-    // texts go to the arena, the views into one list in which each call's
-    // records stand together, in log order.
-    std::uint64_t bytes = 0;
+    // Gather the batch's records from the repeat file, grouped by call: each
+    // call's texts stand together in the arena, in log order, so that pairing
+    // reads them in one sweep; the views go into one list in the same order.
     std::vector<std::size_t> start(last - first + 1, 0);
+    std::vector<std::size_t> place(last - first + 1, 0);  // arena offsets
     for (std::size_t i = first; i < last; ++i) {
-        bytes += repeatBytes_[i];
         start[i - first + 1] = start[i - first] + repeatCount_[i];
+        place[i - first + 1] = place[i - first] + repeatBytes_[i];
     }
-    arena_.reset(static_cast<std::size_t>(bytes));
+    arena_.reset(place.back());
     std::vector<std::string_view> records(start.back());
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
@@ -394,13 +391,16 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
             if (index < repeatOwner_.size()) {
                 const std::uint32_t owner = repeatOwner_[index];
                 if (owner != CallCensus::kNone && owner >= first && owner < last) {
+                    const std::size_t call = owner - first;
                     // The split counted these bytes; a work file that changed
                     // since then is not read any further.
-                    if (!arena_.fits(line.text.size())) {
+                    if (line.text.size() > place[call + 1] - place[call] ||
+                        next[call] == start[call + 1]) {
                         throw Failure("The work file \"" + paths_.repeatFile +
                                       "\" changed while the search was running");
                     }
-                    records[next[owner - first]++] = arena_.copy(line.text);
+                    records[next[call]++] = arena_.copyAt(place[call], line.text);
+                    place[call] += line.text.size();
                 }
             }
             ++index;
