@@ -65,14 +65,12 @@ std::uint32_t CallCensus::add(std::string_view call, std::uint64_t hash) {
         }
         spans_.push_back(Span{names_.size(), static_cast<std::uint32_t>(call.size())});
         names_.append(call);
-        repeated_.push_back(false);
         repeatedIndex_.push_back(kNone);
         return slot.id;
     }
     if (slot.repeatedIndex == kNone) {
         const std::uint32_t id = slot.id;
         slot.repeatedIndex = static_cast<std::uint32_t>(repeatedOrder_.size());
-        repeated_[id] = true;
         repeatedIndex_[id] = slot.repeatedIndex;
         repeatedOrder_.push_back(id);
     }
@@ -91,7 +89,7 @@ std::vector<std::string> CallCensus::uniqueCalls() const {
     std::vector<std::string> out;
     out.reserve(uniqueCount());
     for (std::uint32_t id = 0; id < spans_.size(); ++id) {
-        if (!repeated_[id]) {
+        if (repeatedIndex_[id] == kNone) {
             out.emplace_back(name(id));
         }
     }

@@ -38,7 +38,7 @@ class CallCensus {
         bool isUnique() const { return id != kNone && repeatedIndex == kNone; }
     };
     Entry lookup(std::string_view call) const;
-    bool isUnique(std::uint32_t id) const { return id != kNone && !repeated_[id]; }
+    bool isUnique(std::uint32_t id) const { return id != kNone && repeatedIndex_[id] == kNone; }
     std::size_t uniqueCount() const { return spans_.size() - repeatedOrder_.size(); }
 
     // Position of the call in the repeated-call list, or kNone.
@@ -76,7 +76,6 @@ class CallCensus {
 
     std::string names_;        // every call, one after the other, by id
     std::vector<Span> spans_;  // by id, in the order first seen
-    std::vector<bool> repeated_;
     std::vector<std::uint32_t> repeatedIndex_;
     std::vector<std::uint32_t> repeatedOrder_;          // ids, in the order seen the second time
     std::vector<Slot, HugePageAllocator<Slot>> slots_;  // open addressing, a power of two
