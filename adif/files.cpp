@@ -19,6 +19,22 @@ constexpr std::size_t kBlock = kIoBlockBytes;
     throw Failure(std::string(what) + " \"" + path + "\": " + std::strerror(err));
 }
 
+// Writes all of `data`; the system's error number, or 0.
+int writeAll(int fd, const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
 }  // namespace
 
 InFile::InFile(const std::string& path) {
@@ -64,6 +80,61 @@ void InFile::close() {
     }
 }
 
+void BlockReader::open(const std::string& path) {
+    close();
+    file_.open(path);
+    for (auto& buffer : buffers_) {
+        if (!buffer) {
+            buffer.reset(new char[kBlock]);
+        }
+    }
+    current_ = 0;
+    bytes_ = 0;
+}
+
+std::string_view BlockReader::next() {
+    std::size_t size = 0;
+    if (ahead_) {
+        job_->wait();
+        ahead_ = false;
+        if (aheadFailure_) {
+            const Failure failure = std::move(*aheadFailure_);
+            aheadFailure_.reset();
+            throw failure;
+        }
+        current_ ^= 1;
+        size = aheadSize_;
+    } else {
+        size = file_.read(buffers_[current_].get(), kBlock);
+    }
+    bytes_ += size;
+    if (size > 0 && bytes_ >= kBackgroundAfterBytes) {
+        if (!job_) {
+            job_ = std::make_unique<BackgroundJob>();
+        }
+        ahead_ = true;
+        char* other = buffers_[current_ ^ 1].get();
+        job_->start([this, other] {
+            try {
+                aheadSize_ = file_.read(other, kBlock);
+            } catch (const Failure& failure) {
+                aheadFailure_ = failure;
+            }
+        });
+    }
+    return {buffers_[current_].get(), size};
+}
+
+void BlockReader::close() {
+    if (job_) {
+        job_->wait();
+        job_.reset();
+    }
+    ahead_ = false;
+    aheadFailure_.reset();
+    file_.close();
+}
+
 OutFile::~OutFile() {
     closeQuietly();
 }
@@ -80,32 +151,55 @@ void OutFile::open(const std::string& path, Mode mode) {
     }
     buffer_.clear();
     buffer_.reserve(kBlock);
+    bytes_ = 0;
 }
 
 void OutFile::writeSlow(std::string_view data) {
-    flush();
-    if (data.size() >= buffer_.capacity()) {
-        writeAll(data.data(), data.size());
-    } else {
-        buffer_.append(data);
+    while (!data.empty()) {
+        const std::size_t room = buffer_.capacity() - buffer_.size();
+        const std::size_t part = room < data.size() ? room : data.size();
+        buffer_.append(data.data(), part);
+        data.remove_prefix(part);
+        if (buffer_.size() == buffer_.capacity()) {
+            handOff();
+        }
     }
 }
 
-void OutFile::writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd_, data, size);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("Cannot write", path_, errno);
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
+void OutFile::handOff() {
+    bytes_ += buffer_.size();
+    if (bytes_ < kBackgroundAfterBytes) {
+        flush();
+        return;
+    }
+    if (!job_) {
+        job_ = std::make_unique<BackgroundJob>();
+    }
+    settle();
+    behind_.swap(buffer_);
+    buffer_.clear();
+    buffer_.reserve(kBlock);
+    job_->start([this] {
+        behindError_ = writeAll(fd_, behind_.data(), behind_.size());
+        behind_.clear();
+    });
+}
+
+void OutFile::settle() {
+    if (!job_) {
+        return;
+    }
+    job_->wait();
+    if (behindError_ != 0) {
+        const int err = behindError_;
+        behindError_ = 0;
+        buffer_.clear();
+        fail("Cannot write", path_, err);
     }
 }
 
 void OutFile::flush() {
+    settle();
     if (buffer_.empty()) {
         return;
     }
@@ -115,7 +209,9 @@ void OutFile::flush() {
         std::string& buffer;
         ~Empty() { buffer.clear(); }
     } empty{buffer_};
-    writeAll(buffer_.data(), buffer_.size());
+    if (const int err = writeAll(fd_, buffer_.data(), buffer_.size()); err != 0) {
+        fail("Cannot write", path_, err);
+    }
 }
 
 void OutFile::close() {
@@ -128,6 +224,7 @@ void OutFile::close() {
         closeQuietly();
         throw;
     }
+    job_.reset();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
@@ -136,6 +233,11 @@ void OutFile::close() {
 }
 
 void OutFile::closeQuietly() noexcept {
+    if (job_) {
+        job_->wait();
+        job_.reset();
+        behindError_ = 0;
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -144,18 +246,18 @@ void OutFile::closeQuietly() noexcept {
 }
 
 std::int64_t countLines(const std::string& path) {
-    InFile in(path);
-    std::vector<char> block(kBlock);
+    BlockReader in;
+    in.open(path);
     std::int64_t lines = 0;
     bool afterCr = false;  // an LF right after a CR belongs to it
     char last = '\n';      // the last byte counted
     for (;;) {
-        const std::size_t got = in.read(block.data(), block.size());
-        if (got == 0) {
+        const std::string_view block = in.next();
+        if (block.empty()) {
             break;
         }
-        const char* end = block.data() + got;
-        const void* nul = std::memchr(block.data(), '\0', got);
+        const char* end = block.data() + block.size();
+        const void* nul = std::memchr(block.data(), '\0', block.size());
         if (nul != nullptr) {
             end = static_cast<const char*>(nul);
         }

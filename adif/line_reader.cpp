@@ -5,17 +5,10 @@
 #include "adif/scan.h"
 
 namespace kmv {
-namespace {
-
-constexpr std::size_t kBlock = kIoBlockBytes;
-
-}  // namespace
 
 void LineReader::open(const std::string& path) {
-    file_.open(path);
-    if (!buffer_) {
-        buffer_.reset(new char[kBlock]);
-    }
+    blocks_.open(path);
+    buffer_ = nullptr;
     pos_ = len_ = 0;
     ended_ = false;
 }
@@ -28,16 +21,18 @@ bool LineReader::fill() {
         return false;
     }
     pos_ = 0;
-    len_ = file_.read(buffer_.get(), kBlock);
+    const std::string_view block = blocks_.next();
+    buffer_ = block.data();
+    len_ = block.size();
     if (len_ == 0) {
         ended_ = true;
         return false;
     }
     // Character 26 is the end of the file: nothing after it is ever read.
-    if (const void* eof = std::memchr(buffer_.get(), 26, len_)) {
-        len_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.get());
+    if (const void* eof = std::memchr(buffer_, 26, len_)) {
+        len_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_);
         ended_ = true;
-        file_.close();
+        blocks_.close();
         return len_ > 0;
     }
     return true;
@@ -50,8 +45,8 @@ Line LineReader::read() {
         if (!fill()) {
             return Line{spans ? std::string_view(joined_) : std::string_view{}, 0};
         }
-        const char* begin = buffer_.get() + pos_;
-        const char* end = buffer_.get() + len_;
+        const char* begin = buffer_ + pos_;
+        const char* end = buffer_ + len_;
         // Character 26 never gets this far: fill() cuts the data there.
         const char* brk = scan::findLineBreak(begin, end);
         if (brk == end) {
@@ -65,7 +60,7 @@ Line LineReader::read() {
             joined_.append(text);
             text = joined_;
         }
-        pos_ = static_cast<std::size_t>(brk - buffer_.get()) + 1;
+        pos_ = static_cast<std::size_t>(brk - buffer_) + 1;
         int endBytes = 1;
         if (*brk == '\r') {
             // The LF of a CR LF may be in the next block.

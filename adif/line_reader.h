@@ -3,7 +3,6 @@
 // has no length limit.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,8 @@ class LineReader {
     explicit LineReader(const std::string& path) { open(path); }
 
     void open(const std::string& path);
-    void close() { file_.close(); }
-    bool isOpen() const { return file_.isOpen(); }
+    void close() { blocks_.close(); }
+    bool isOpen() const { return blocks_.isOpen(); }
 
     // The next line; at the end of the file an empty line, which is no error.
     Line read();
@@ -34,8 +33,8 @@ class LineReader {
     // Makes at least one unread byte available unless the data has ended.
     bool fill();
 
-    InFile file_;
-    std::unique_ptr<char[]> buffer_;  // left unfilled: read() fills it
+    BlockReader blocks_;
+    const char* buffer_ = nullptr;  // the block in hand
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool ended_ = false;  // physical end or character 26 reached

@@ -190,14 +190,16 @@ TEST(Faults, OutputThatIsAFolder) {
 TEST(Faults, FullDisk) {
     // Every record is unique, so the record file holds the log without its
     // header and the new log that plus its own header: a limit between the
-    // two fails the split, a smaller one the record assembly.
-    const std::string bytes = makeLog(3000);
+    // two fails the split, a smaller one the record assembly. The log is
+    // large enough that later blocks are written by the helper thread.
+    const std::string bytes = makeLog(30000);
     const std::uint64_t records = bytes.size() - std::string("Generated log\r\n<EOH>\r\n").size();
     struct Case {
         std::uint64_t limit;
         std::string file;
     };
-    for (const Case& c : {Case{4096, "temp.zvk"}, Case{records + 8, "log_new.adi"}}) {
+    for (const Case& c : {Case{4096, "temp.zvk"}, Case{std::uint64_t{2} << 20, "temp.zvk"},
+                          Case{records + 8, "log_new.adi"}}) {
         SCOPED_TRACE(c.file);
         test::TempDir dir;
         const std::string log = dir.file("log.adi");

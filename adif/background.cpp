@@ -1,0 +1,67 @@
+#include "adif/background.h"
+
+#include <signal.h>
+
+namespace kmv {
+
+BackgroundJob::~BackgroundJob() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !running_; });
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void BackgroundJob::start(std::function<void()> job) {
+    if (!thread_.joinable()) {
+        // Signals (Ctrl-C, a full disk's SIGXFSZ) stay with the thread that
+        // handles them: the helper inherits a mask that blocks them all.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        thread_ = std::thread([this] { loop(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !running_; });
+        job_ = std::move(job);
+        running_ = true;
+    }
+    changed_.notify_all();
+}
+
+void BackgroundJob::wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !running_; });
+}
+
+bool BackgroundJob::busy() {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+void BackgroundJob::loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return quit_ || (running_ && job_); });
+        if (quit_) {
+            return;
+        }
+        std::function<void()> job = std::move(job_);
+        job_ = nullptr;
+        lock.unlock();
+        job();
+        lock.lock();
+        running_ = false;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace kmv

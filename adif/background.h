@@ -1,0 +1,40 @@
+// One helper thread that runs one job at a time while its owner goes on:
+// reading the next block of a file while this one is parsed, writing a full
+// buffer while the next one fills. The owner hands over a job, goes on with
+// its own work and waits for the job before it touches what the job uses.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kmv {
+
+class BackgroundJob {
+  public:
+    BackgroundJob() = default;
+    // Waits for the job in hand, then ends the thread.
+    ~BackgroundJob();
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+
+    // Waits for the job in hand, then starts `job` on the helper thread (made
+    // on first use). The job must not throw.
+    void start(std::function<void()> job);
+    // Returns when no job is running.
+    void wait();
+    bool busy();
+
+  private:
+    void loop();
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool running_ = false;  // a job was handed over and has not finished
+    bool quit_ = false;
+};
+
+}  // namespace kmv
