@@ -141,9 +141,10 @@ class RunState {
     void countQueuedCalls();
     void countQueuedCallsQuietly() noexcept;
     void split();
-    CallCensus::Entry entryOf(std::size_t record, std::string_view text) const;
+    std::uint32_t ownerOf(std::size_t record, std::string_view text) const;
     void pairing();
     void pairBatch(std::size_t first, std::size_t last, std::size_t total);
+    [[noreturn]] void throwRepeatFileChanged() const;
     void closeAll();
     void closeAllQuietly() noexcept;
 
@@ -162,7 +163,9 @@ class RunState {
     Appender pairs_;
     Appender timeSynced_;
 
-    // For each record, in record-file order: its call's id (kNone: no call).
+    // For each record, in record-file order: its call's id (kNone: no call);
+    // from the split on, the call's place in the repeated list (kNone: the
+    // call is unique or there is none).
     std::vector<std::uint32_t> recordCalls_;
     struct QueuedCall {
         std::string call;
@@ -173,8 +176,22 @@ class RunState {
     std::vector<QueuedCall> queued_;
     // For each line of the repeat file: its call's place in the repeated list.
     std::vector<std::uint32_t> repeatOwner_;
-    std::vector<std::uint64_t> repeatBytes_;  // per repeated call
-    std::vector<std::size_t> repeatCount_;    // per repeated call
+    struct RepeatSize {
+        std::uint64_t bytes = 0;
+        std::uint64_t records = 0;
+    };
+    std::vector<RepeatSize> repeatSize_;  // per repeated call
+    // Where each repeated call of a pairing batch stands: its next record's
+    // place in `batchRecords_` and the end of its share, and the same for its
+    // texts in the arena.
+    struct BatchCall {
+        std::size_t next = 0;
+        std::size_t end = 0;
+        std::size_t place = 0;
+        std::size_t placeEnd = 0;
+    };
+    std::vector<BatchCall> batchCalls_;
+    std::vector<std::string_view> batchRecords_;
     std::int32_t duplicates_ = 0;
     ByteArena arena_;
     Pairer pairer_;
@@ -306,8 +323,13 @@ void RunState::split() {
     newLog_.open(paths_.newLog, OutFile::Mode::Create);
     writeNewLogHeader(newLog_);
     recordReader_.open(paths_.recordFile);
-    repeatBytes_.assign(census_.repeatedCount(), 0);
-    repeatCount_.assign(census_.repeatedCount(), 0);
+    // Each record's place in the repeated list, in one tight pass: here the
+    // look-ups overlap, which they do not among the split's other work.
+    for (std::uint32_t& id : recordCalls_) {
+        id = census_.repeatedIndex(id);
+    }
+    repeatSize_.assign(census_.repeatedCount(), RepeatSize{});
+    constexpr std::size_t kAhead = 8;
     std::size_t record = 0;
     do {
         stopCheck();
@@ -319,35 +341,37 @@ void RunState::split() {
             // is ever empty, it holds at least its end tag.
             continue;
         }
-        // The census took each record's call from this same text: its id is
-        // not looked up again (past the census's records, which only a work
-        // file changed from outside could hold, it is).
-        const CallCensus::Entry entry = entryOf(record++, line.text);
-        if (entry.id == CallCensus::kNone || entry.isUnique()) {
+        if (record + kAhead < recordCalls_.size()) {
+            if (const std::uint32_t ahead = recordCalls_[record + kAhead];
+                ahead != CallCensus::kNone) {
+                __builtin_prefetch(&repeatSize_[ahead]);
+            }
+        }
+        const std::uint32_t owner = ownerOf(record++, line.text);
+        if (owner == CallCensus::kNone) {
             writeNewLogEntry(newLog_, line.text);
             continue;
         }
         repeatFile_.write(line.text);
         repeatFile_.write("\r\n");
-        const std::uint32_t owner = entry.repeatedIndex;
         repeatOwner_.push_back(owner);
-        if (owner != CallCensus::kNone) {
-            repeatBytes_[owner] += line.text.size();
-            ++repeatCount_[owner];
-        }
+        repeatSize_[owner].bytes += line.text.size();
+        ++repeatSize_[owner].records;
     } while (!recordReader_.atEnd());
     recordReader_.close();
     newLog_.close();
     repeatFile_.close();
 }
 
-CallCensus::Entry RunState::entryOf(std::size_t record, std::string_view text) const {
+std::uint32_t RunState::ownerOf(std::size_t record, std::string_view text) const {
+    // The census took each record's call from this same text: it is not
+    // looked up again (past the census's records, which only a work file
+    // changed from outside could hold, it is).
     if (record < recordCalls_.size()) {
-        const std::uint32_t id = recordCalls_[record];
-        return {id, census_.repeatedIndex(id)};
+        return recordCalls_[record];
     }
     const auto call = callValue(text);
-    return call ? census_.lookup(*call) : CallCensus::Entry{};
+    return call ? census_.lookup(*call).repeatedIndex : CallCensus::kNone;
 }
 
 void RunState::pairing() {
@@ -362,49 +386,69 @@ void RunState::pairing() {
         std::size_t last = first;
         std::uint64_t bytes = 0;
         do {
-            bytes += repeatBytes_[last];
+            bytes += repeatSize_[last].bytes;
             ++last;
-        } while (last < total && bytes + repeatBytes_[last] <= tuning_.pairingBatchBytes);
+        } while (last < total && bytes + repeatSize_[last].bytes <= tuning_.pairingBatchBytes);
         pairBatch(first, last, total);
         first = last;
     }
+}
+
+void RunState::throwRepeatFileChanged() const {
+    throw Failure("The work file \"" + paths_.repeatFile +
+                  "\" changed while the search was running");
 }
 
 void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total) {
     // Gather the batch's records from the repeat file, grouped by call: each
     // call's texts stand together in the arena, in log order, so that pairing
     // reads them in one sweep; the views go into one list in the same order.
-    std::vector<std::size_t> start(last - first + 1, 0);
-    std::vector<std::size_t> place(last - first + 1, 0);  // arena offsets
+    batchCalls_.resize(last - first);
+    std::size_t records = 0;
+    std::size_t bytes = 0;
     for (std::size_t i = first; i < last; ++i) {
-        start[i - first + 1] = start[i - first] + repeatCount_[i];
-        place[i - first + 1] = place[i - first] + repeatBytes_[i];
+        BatchCall& call = batchCalls_[i - first];
+        call.next = records;
+        call.place = bytes;
+        records += repeatSize_[i].records;
+        bytes += repeatSize_[i].bytes;
+        call.end = records;
+        call.placeEnd = bytes;
     }
-    arena_.reset(place.back());
-    std::vector<std::string_view> records(start.back());
+    arena_.reset(bytes);
+    batchRecords_.resize(records);
     {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        constexpr std::size_t kAhead = 8;
         LineReader reader(paths_.repeatFile);
         std::size_t index = 0;
         do {
             const Line line = reader.read();
+            if (index + kAhead < repeatOwner_.size()) {
+                const std::uint32_t ahead = repeatOwner_[index + kAhead];
+                if (ahead >= first && ahead < last) {
+                    __builtin_prefetch(&batchCalls_[ahead - first]);
+                }
+            }
             if (index < repeatOwner_.size()) {
                 const std::uint32_t owner = repeatOwner_[index];
-                if (owner != CallCensus::kNone && owner >= first && owner < last) {
-                    const std::size_t call = owner - first;
+                if (owner >= first && owner < last) {
+                    BatchCall& call = batchCalls_[owner - first];
                     // The split counted these bytes; a work file that changed
                     // since then is not read any further.
-                    if (line.text.size() > place[call + 1] - place[call] ||
-                        next[call] == start[call + 1]) {
-                        throw Failure("The work file \"" + paths_.repeatFile +
-                                      "\" changed while the search was running");
+                    if (line.text.size() > call.placeEnd - call.place || call.next == call.end) {
+                        throwRepeatFileChanged();
                     }
-                    records[next[call]++] = arena_.copyAt(place[call], line.text);
-                    place[call] += line.text.size();
+                    batchRecords_[call.next++] = arena_.copyAt(call.place, line.text);
+                    call.place += line.text.size();
                 }
             }
             ++index;
         } while (!reader.atEnd());
+        for (const BatchCall& call : batchCalls_) {
+            if (call.next != call.end) {
+                throwRepeatFileChanged();
+            }
+        }
     }
     std::vector<std::string_view> group;
     for (std::size_t i = first; i < last; ++i) {
@@ -414,8 +458,11 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         host_.pendingEvents();
         stopCheck();
         const WindowSettings settings = host_.windowSettings();
-        group.assign(records.begin() + static_cast<std::ptrdiff_t>(start[i - first]),
-                     records.begin() + static_cast<std::ptrdiff_t>(start[i - first + 1]));
+        // Every record of the call was read: its share ends where it began.
+        const BatchCall& call = batchCalls_[i - first];
+        const std::size_t count = repeatSize_[i].records;
+        group.assign(batchRecords_.begin() + static_cast<std::ptrdiff_t>(call.end - count),
+                     batchRecords_.begin() + static_cast<std::ptrdiff_t>(call.end));
         if (group.empty()) {
             continue;
         }
