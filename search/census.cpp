@@ -64,7 +64,7 @@ std::uint32_t CallCensus::add(std::string_view call, std::uint64_t hash) {
             std::memcpy(slot.name, call.data(), call.size());
         }
         spans_.push_back(Span{names_.size(), static_cast<std::uint32_t>(call.size())});
-        names_.append(call);
+        names_.insert(names_.end(), call.begin(), call.end());
         repeatedIndex_.push_back(kNone);
         return slot.id;
     }

@@ -74,11 +74,11 @@ class CallCensus {
     bool holds(const Slot& slot, std::string_view call, std::uint64_t hash) const;
     void grow();
 
-    std::string names_;        // every call, one after the other, by id
-    std::vector<Span> spans_;  // by id, in the order first seen
-    std::vector<std::uint32_t> repeatedIndex_;
-    std::vector<std::uint32_t> repeatedOrder_;          // ids, in the order seen the second time
-    std::vector<Slot, HugePageAllocator<Slot>> slots_;  // open addressing, a power of two
+    BigVector<char> names_;  // every call, one after the other, by id
+    BigVector<Span> spans_;  // by id, in the order first seen
+    BigVector<std::uint32_t> repeatedIndex_;
+    BigVector<std::uint32_t> repeatedOrder_;  // ids, in the order seen the second time
+    BigVector<Slot> slots_;                   // open addressing, a power of two
 };
 
 }  // namespace kmv

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace kmv {
 
@@ -60,5 +61,10 @@ struct HugePageAllocator {
         return true;
     }
 };
+
+// A vector that may grow large: past a MiB it lives on huge pages, which
+// also spares the page faults of filling it (a fault per 4 KiB is slow).
+template <class T>
+using BigVector = std::vector<T, HugePageAllocator<T>>;
 
 }  // namespace kmv

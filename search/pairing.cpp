@@ -122,7 +122,7 @@ struct Pairer::State {
     std::size_t mask = 0;  // slots in use for the call in hand, minus one
     std::uint32_t generation = 0;
 
-    void takeFields(const std::vector<std::string_view>& records, std::string_view call);
+    void takeFields(std::span<const std::string_view> records, std::string_view call);
     void classify(WindowTest window);
     // The slot of `bucketKey`, or the free slot where it would go.
     Slot& slotFor(std::uint64_t bucketKey);
@@ -136,8 +136,7 @@ std::uint64_t bucketKeyOf(std::uint32_t key, std::int64_t bucket) {
            (static_cast<std::uint64_t>(bucket + kOffset) & ((std::uint64_t{1} << 40) - 1));
 }
 
-void Pairer::State::takeFields(const std::vector<std::string_view>& records,
-                               std::string_view call) {
+void Pairer::State::takeFields(std::span<const std::string_view> records, std::string_view call) {
     const std::size_t n = records.size();
     time.resize(n);
     band.resize(n);
@@ -260,7 +259,7 @@ Pairer::Pairer() : state_(std::make_unique<State>()) {}
 
 Pairer::~Pairer() = default;
 
-void Pairer::pair(const std::vector<std::string_view>& records, std::string_view call,
+void Pairer::pair(std::span<const std::string_view> records, std::string_view call,
                   WindowTest window, PairingSink& sink) {
     State& s = *state_;
     const std::size_t n = records.size();
@@ -301,8 +300,8 @@ void Pairer::pair(const std::vector<std::string_view>& records, std::string_view
     }
 }
 
-void pairCall(const std::vector<std::string_view>& records, std::string_view call,
-              WindowTest window, PairingSink& sink) {
+void pairCall(std::span<const std::string_view> records, std::string_view call, WindowTest window,
+              PairingSink& sink) {
     Pairer().pair(records, call, window, sink);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +46,8 @@ class Pairer {
     Pairer(const Pairer&) = delete;
     Pairer& operator=(const Pairer&) = delete;
 
-    void pair(const std::vector<std::string_view>& records, std::string_view call,
-              WindowTest window, PairingSink& sink);
+    void pair(std::span<const std::string_view> records, std::string_view call, WindowTest window,
+              PairingSink& sink);
 
   private:
     struct State;
@@ -54,7 +55,7 @@ class Pairer {
 };
 
 // One call on its own (a Pairer used once).
-void pairCall(const std::vector<std::string_view>& records, std::string_view call,
-              WindowTest window, PairingSink& sink);
+void pairCall(std::span<const std::string_view> records, std::string_view call, WindowTest window,
+              PairingSink& sink);
 
 }  // namespace kmv

@@ -4,6 +4,7 @@
 
 #include <new>
 #include <optional>
+#include <span>
 
 #include "adif/failure.h"
 #include "adif/fields.h"
@@ -90,7 +91,7 @@ class RunState;
 // Writes one call's pairing outcome to the three outputs.
 class OutputSink : public PairingSink {
   public:
-    OutputSink(RunState& run, const std::vector<std::string_view>& records)
+    OutputSink(RunState& run, std::span<const std::string_view> records)
         : run_(run), records_(records) {}
     void poll() override;
     void duplicate(std::size_t reference, std::size_t duplicate,
@@ -99,7 +100,7 @@ class OutputSink : public PairingSink {
 
   private:
     RunState& run_;
-    const std::vector<std::string_view>& records_;
+    std::span<const std::string_view> records_;
 };
 
 class RunState {
@@ -166,7 +167,7 @@ class RunState {
     // For each record, in record-file order: its call's id (kNone: no call);
     // from the split on, the call's place in the repeated list (kNone: the
     // call is unique or there is none).
-    std::vector<std::uint32_t> recordCalls_;
+    BigVector<std::uint32_t> recordCalls_;
     struct QueuedCall {
         std::string call;
         std::uint64_t hash;
@@ -175,7 +176,7 @@ class RunState {
     static constexpr std::size_t kQueuedCalls = 16;
     std::vector<QueuedCall> queued_;
     // For each line of the repeat file: its call's place in the repeated list.
-    std::vector<std::uint32_t> repeatOwner_;
+    BigVector<std::uint32_t> repeatOwner_;
     struct RepeatSize {
         std::uint64_t bytes = 0;
         std::uint64_t records = 0;
@@ -191,7 +192,7 @@ class RunState {
         std::size_t placeEnd = 0;
     };
     std::vector<BatchCall> batchCalls_;
-    std::vector<std::string_view> batchRecords_;
+    BigVector<std::string_view> batchRecords_;
     std::int32_t duplicates_ = 0;
     ByteArena arena_;
     Pairer pairer_;
@@ -450,7 +451,6 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
             }
         }
     }
-    std::vector<std::string_view> group;
     for (std::size_t i = first; i < last; ++i) {
         host_.progressPosition(static_cast<std::int64_t>(i));
         host_.status(std::string(text::kPairing) + " [" + std::to_string(i + 1) + "/" +
@@ -461,8 +461,8 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         // Every record of the call was read: its share ends where it began.
         const BatchCall& call = batchCalls_[i - first];
         const std::size_t count = repeatSize_[i].records;
-        group.assign(batchRecords_.begin() + static_cast<std::ptrdiff_t>(call.end - count),
-                     batchRecords_.begin() + static_cast<std::ptrdiff_t>(call.end));
+        const std::span<const std::string_view> group(batchRecords_.data() + (call.end - count),
+                                                      count);
         if (group.empty()) {
             continue;
         }
