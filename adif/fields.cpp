@@ -25,26 +25,62 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool matchesRest(const char* at, std::string_view tag) {
+    for (std::size_t k = 1; k < tag.size(); ++k) {
+        if (upperChar(at[k]) != tag[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t from) {
-    // Tags start with "<", so memchr does most of the walking.
-    const char first = tag.front();
     const std::size_t n = text.size();
     const std::size_t m = tag.size();
-    while (from + m <= n) {
-        const void* hit = std::memchr(text.data() + from, first, n - from - m + 1);
-        if (hit == nullptr) {
-            return std::string_view::npos;
+    if (m == 0 || from > n || n - from < m) {
+        return m == 0 && from <= n ? from : std::string_view::npos;
+    }
+    const char* const base = text.data();
+    const char* p = base + from;
+    const char* const last = base + n - m;  // the last place the tag could start
+#if defined(__SSE2__)
+    if (m >= 2) {
+        // Sixteen places at a time: the first byte exactly (a tag's "<"), the
+        // second and the last with the letter-case bit ignored. Few places
+        // pass; those are checked in full.
+        const __m128i first = _mm_set1_epi8(tag[0]);
+        const __m128i fold = _mm_set1_epi8(0x20);
+        const __m128i second = _mm_set1_epi8(static_cast<char>(tag[1] | 0x20));
+        const __m128i final = _mm_set1_epi8(static_cast<char>(tag[m - 1] | 0x20));
+        for (; last - p >= 15; p += 16) {
+            const auto* at = reinterpret_cast<const __m128i*>(p);
+            const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at), first);
+            const __m128i b = _mm_cmpeq_epi8(
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), fold),
+                second);
+            const __m128i c = _mm_cmpeq_epi8(
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), fold),
+                final);
+            auto hits =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c)));
+            while (hits != 0) {
+                const char* candidate = p + __builtin_ctz(hits);
+                if (matchesRest(candidate, tag)) {
+                    return static_cast<std::size_t>(candidate - base);
+                }
+                hits &= hits - 1;
+            }
         }
-        const std::size_t at =
-            static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        std::size_t k = 1;
-        while (k < m && upperChar(text[at + k]) == tag[k]) {
-            ++k;
+    }
+#endif
+    for (; p <= last; ++p) {
+        if (*p == tag[0] && matchesRest(p, tag)) {
+            return static_cast<std::size_t>(p - base);
         }
-        if (k == m) {
-            return at;
-        }
-        from = at + 1;
     }
     return std::string_view::npos;
 }

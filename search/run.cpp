@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <limits>
+
 #include <new>
 #include <optional>
 #include <span>
 
+#include "adif/background.h"
 #include "adif/failure.h"
 #include "adif/fields.h"
 #include "adif/files.h"
@@ -68,6 +72,12 @@ class ByteArena {
         release();
         data_ = static_cast<char*>(mapHugePages(capacity));
         capacity_ = capacity;
+    }
+    // Faults every page in, so that filling the arena later costs no faults.
+    void touch() {
+        for (std::size_t at = 0; at < capacity_; at += 4096) {
+            static_cast<volatile char*>(data_)[at] = 0;
+        }
     }
     // Copies `text` to `offset`, which the caller keeps within the capacity.
     std::string_view copyAt(std::size_t offset, std::string_view text) {
@@ -143,6 +153,7 @@ class RunState {
     void countQueuedCallsQuietly() noexcept;
     void split();
     std::uint32_t ownerOf(std::size_t record, std::string_view text) const;
+    void prepareArena();
     void pairing();
     void pairBatch(std::size_t first, std::size_t last, std::size_t total);
     [[noreturn]] void throwRepeatFileChanged() const;
@@ -195,6 +206,8 @@ class RunState {
     BigVector<std::string_view> batchRecords_;
     std::int32_t duplicates_ = 0;
     ByteArena arena_;
+    BackgroundJob arenaJob_;                // prepares the arena meanwhile; ends before it
+    BigVector<std::uint32_t> recordBytes_;  // each record's length, for that
     Pairer pairer_;
 };
 
@@ -253,6 +266,8 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
         recordFile_.write("\r\n");
         const auto call = callValue(raw);
         recordCalls_.push_back(CallCensus::kNone);
+        recordBytes_.push_back(static_cast<std::uint32_t>(
+            std::min<std::size_t>(raw.size(), std::numeric_limits<std::uint32_t>::max())));
         if (call) {
             queueCensus(std::move(*call));
         }
@@ -329,6 +344,7 @@ void RunState::split() {
     for (std::uint32_t& id : recordCalls_) {
         id = census_.repeatedIndex(id);
     }
+    prepareArena();
     repeatSize_.assign(census_.repeatedCount(), RepeatSize{});
     constexpr std::size_t kAhead = 8;
     std::size_t record = 0;
@@ -375,6 +391,33 @@ std::uint32_t RunState::ownerOf(std::size_t record, std::string_view text) const
     return call ? census_.lookup(*call).repeatedIndex : CallCensus::kNone;
 }
 
+void RunState::prepareArena() {
+    // The first pairing batch's memory is mapped and faulted in on a helper
+    // thread while the split runs: fresh memory is slow to fault in here. Its
+    // size is the one the split is about to count, from the records' lengths.
+    BigVector<std::uint64_t> bytes(census_.repeatedCount(), 0);
+    for (std::size_t r = 0; r < recordCalls_.size(); ++r) {
+        if (recordCalls_[r] != CallCensus::kNone) {
+            bytes[recordCalls_[r]] += recordBytes_[r];
+        }
+    }
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && size + bytes[i] > tuning_.pairingBatchBytes) {
+            break;
+        }
+        size += bytes[i];
+    }
+    arenaJob_.start([this, size] {
+        try {
+            arena_.reset(size);
+            arena_.touch();
+        } catch (...) {
+            // Tried again, and reported, when pairing needs the memory.
+        }
+    });
+}
+
 void RunState::pairing() {
     uniqueCleared_ = true;
     host_.status(text::kPairing);
@@ -416,6 +459,7 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         call.end = records;
         call.placeEnd = bytes;
     }
+    arenaJob_.wait();
     arena_.reset(bytes);
     batchRecords_.resize(records);
     {

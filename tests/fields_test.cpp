@@ -126,6 +126,43 @@ TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
               "'X' is not a valid integer value");
 }
 
+TEST(FindNoCase, AgreesWithAPlainSearchOnRandomTexts) {
+    // Texts from a few letters that make many near misses, at every length
+    // and start across the sixteen-byte steps of the search.
+    auto plain = [](std::string_view text, std::string_view tag, std::size_t from) {
+        for (std::size_t at = from; at + tag.size() <= text.size(); ++at) {
+            std::size_t k = 0;
+            while (k < tag.size() &&
+                   (k == 0 ? text[at] == tag[0] : upperChar(text[at + k]) == tag[k])) {
+                ++k;
+            }
+            if (k == tag.size()) {
+                return at;
+            }
+        }
+        return std::string_view::npos;
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const std::string_view tag : {"<EOR>", "<CALL:", "<E", "<TIME_ON:"}) {
+        // The tag's own bytes in both cases, and bytes that differ from them
+        // only in the letter-case bit.
+        const std::string alphabet = std::string(tag) + lower(std::string(tag)) + "\x1a\x1e\x7f_";
+        for (int round = 0; round < 3000; ++round) {
+            std::string text(next() % 70, ' ');
+            for (char& c : text) {
+                c = alphabet[next() % alphabet.size()];
+            }
+            const std::size_t from = next() % (text.size() + 2);
+            ASSERT_EQ(findNoCase(text, tag, from), plain(text, tag, from))
+                << tag << " in '" << text << "' from " << from;
+        }
+    }
+}
+
 TEST(TagPositions, FirstOfEachTagInOnePass) {
     constexpr auto npos = std::string_view::npos;
     struct Case {
