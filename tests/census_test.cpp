@@ -34,7 +34,7 @@ std::string callNumber(int i) {
 
 TEST(CallCensus, ManyCallsSurviveTheTableGrowing) {
     CallCensus census;
-    const int n = 50000;
+    const int n = 150000;  // large enough for tables made ready on the helper thread
     for (int i = 0; i < n; ++i) {
         census.add(callNumber(i));
     }
