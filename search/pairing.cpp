@@ -1,5 +1,6 @@
 #include "search/pairing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -24,42 +25,35 @@ std::uint32_t idOf(std::unordered_map<std::string, std::uint32_t>& ids, const st
     return id;
 }
 
-// A field that does not convert keeps its failure, to be raised when the scan
-// first needs it.
-struct BadFields {
-    std::optional<Failure> time, band, mode;
-};
-
 // The record-by-record scan, used when some field does not convert so that
 // the failure comes at exactly the point where the scan meets it.
 template <class TimeOnOf>
-void scanOneByOne(std::size_t n, const std::vector<double>& times,
-                  const std::vector<std::uint32_t>& bands, const std::vector<std::uint32_t>& keys,
-                  const std::unordered_map<std::uint32_t, BadFields>& bad, WindowTest window,
+void scanOneByOne(std::span<const RecordFields> fields, const BadRecords& bad, WindowTest window,
                   PairingSink& sink, TimeOnOf timeOnOf) {
-    auto badOf = [&](std::size_t i) -> const BadFields* {
-        const auto it = bad.find(static_cast<std::uint32_t>(i));
-        return it == bad.end() ? nullptr : &it->second;
-    };
+    const std::size_t n = fields.size();
+    std::vector<const BadFields*> badOf(n, nullptr);
+    for (const BadFields& b : bad) {
+        badOf[b.record] = &b;
+    }
     auto timeOf = [&](std::size_t i) {
-        if (const auto* b = badOf(i); b && b->time) {
+        if (const auto* b = badOf[i]; b && b->time) {
             throw *b->time;
         }
-        return times[i];
+        return fields[i].time;
     };
     // Bands are read (reference first) and compared before the modes, which
     // are read only when the bands agree; a value that does not convert
     // throws when it is read.
     auto sameBandMode = [&](std::size_t ref, std::size_t cand) {
-        const auto* br = badOf(ref);
-        const auto* bc = badOf(cand);
+        const auto* br = badOf[ref];
+        const auto* bc = badOf[cand];
         if (br && br->band) {
             throw *br->band;
         }
         if (bc && bc->band) {
             throw *bc->band;
         }
-        if (bands[ref] != bands[cand]) {
+        if (fields[ref].band != fields[cand].band) {
             return false;
         }
         if (br && br->mode) {
@@ -68,7 +62,7 @@ void scanOneByOne(std::size_t n, const std::vector<double>& times,
         if (bc && bc->mode) {
             throw *bc->mode;
         }
-        return keys[ref] == keys[cand];
+        return fields[ref].key == fields[cand].key;
     };
     std::vector<std::size_t> list(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -97,59 +91,29 @@ void scanOneByOne(std::size_t n, const std::vector<double>& times,
 
 }  // namespace
 
-struct Pairer::State {
-    // Per record of the call in hand.
-    std::vector<double> time;
-    std::vector<std::uint32_t> band;  // the band, interned for the run
-    std::vector<std::uint32_t> key;   // band and mode, interned for the run
-    std::vector<Span> timeOn;
-    std::vector<std::uint32_t> dupOf;  // the kept record it repeats, or kNone
-    std::vector<std::uint32_t> firstDup, lastDup, nextDup, nextKept;
-    std::unordered_map<std::uint32_t, BadFields> bad;
+struct FieldReader::Tables {
     std::unordered_map<std::string, std::uint32_t> bandIds;
     std::unordered_map<std::string, std::uint32_t> keyIds;
-    std::vector<std::uint32_t> firstOfKey;
     std::string keyText;
-
-    // Kept records by band-and-mode key and time bucket: open addressing,
-    // slots from older calls told apart by their generation.
-    struct Slot {
-        std::uint64_t key = 0;
-        std::uint32_t head = kNone;
-        std::uint32_t generation = 0;
-    };
-    std::vector<Slot> slots;
-    std::size_t mask = 0;  // slots in use for the call in hand, minus one
-    std::uint32_t generation = 0;
-
-    void takeFields(std::span<const std::string_view> records, std::string_view call);
-    void classify(WindowTest window);
-    // The slot of `bucketKey`, or the free slot where it would go.
-    Slot& slotFor(std::uint64_t bucketKey);
 };
 
-// Band-and-mode key and time bucket in one number (buckets stay far below
-// 2^39 in magnitude for any date the conversion accepts).
-std::uint64_t bucketKeyOf(std::uint32_t key, std::int64_t bucket) {
-    constexpr std::int64_t kOffset = std::int64_t{1} << 39;
-    return (static_cast<std::uint64_t>(key) << 40) |
-           (static_cast<std::uint64_t>(bucket + kOffset) & ((std::uint64_t{1} << 40) - 1));
-}
+FieldReader::FieldReader() : tables_(std::make_unique<Tables>()) {}
 
-void Pairer::State::takeFields(std::span<const std::string_view> records, std::string_view call) {
-    const std::size_t n = records.size();
-    time.resize(n);
-    band.resize(n);
-    key.resize(n);
-    timeOn.resize(n);
+FieldReader::~FieldReader() = default;
+
+void FieldReader::read(std::span<const std::string_view> records, std::string_view call,
+                       std::span<RecordFields> out, BadRecords& bad) {
+    Tables& t = *tables_;
     bad.clear();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string_view text = records[i];
         const TagPositions tags = locateTags(text);
+        RecordFields& f = out[i];
+        f = RecordFields{};
         BadFields b;
         try {
-            time[i] = qsoTime(text, tags, call);
-            timeOn[i] = timeOnSpan(text, tags).value_or(Span{});
+            f.time = qsoTime(text, tags, call);
+            f.timeOn = timeOnSpan(text, tags).value_or(Span{});
         } catch (const Failure& e) {
             b.time = e;
         }
@@ -165,17 +129,52 @@ void Pairer::State::takeFields(std::span<const std::string_view> records, std::s
         } catch (const Failure& e) {
             b.mode = e;
         }
-        band[i] = b.band ? kNone : idOf(bandIds, bandText);
-        key[i] = kNone;
-        if (!b.band && !b.mode) {
-            keyText.assign(1, static_cast<char>(bandText.size()));
-            keyText.append(bandText).append(modeText);
-            key[i] = idOf(keyIds, keyText);
+        if (!b.band) {
+            f.band = idOf(t.bandIds, bandText);
+            if (!b.mode) {
+                t.keyText.assign(1, static_cast<char>(bandText.size()));
+                t.keyText.append(bandText).append(modeText);
+                f.key = idOf(t.keyIds, t.keyText);
+            }
         }
         if (b.time || b.band || b.mode) {
-            bad.emplace(static_cast<std::uint32_t>(i), std::move(b));
+            b.record = i;
+            bad.push_back(std::move(b));
         }
     }
+}
+
+struct Pairer::State {
+    FieldReader reader;  // for calls whose fields were not read beforehand
+    std::vector<RecordFields> fields;
+    BadRecords bad;
+    // Per record of the call in hand.
+    std::vector<std::uint32_t> dupOf;  // the kept record it repeats, or kNone
+    std::vector<std::uint32_t> firstDup, lastDup, nextDup, nextKept;
+    std::vector<std::uint32_t> firstOfKey;
+
+    // Kept records by band-and-mode key and time bucket: open addressing,
+    // slots from older calls told apart by their generation.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t head = kNone;
+        std::uint32_t generation = 0;
+    };
+    std::vector<Slot> slots;
+    std::size_t mask = 0;  // slots in use for the call in hand, minus one
+    std::uint32_t generation = 0;
+
+    void classify(std::span<const RecordFields> f, WindowTest window);
+    // The slot of `bucketKey`, or the free slot where it would go.
+    Slot& slotFor(std::uint64_t bucketKey);
+};
+
+// Band-and-mode key and time bucket in one number (buckets stay far below
+// 2^39 in magnitude for any date the conversion accepts).
+std::uint64_t bucketKeyOf(std::uint32_t key, std::int64_t bucket) {
+    constexpr std::int64_t kOffset = std::int64_t{1} << 39;
+    return (static_cast<std::uint64_t>(key) << 40) |
+           (static_cast<std::uint64_t>(bucket + kOffset) & ((std::uint64_t{1} << 40) - 1));
 }
 
 Pairer::State::Slot& Pairer::State::slotFor(std::uint64_t bucketKey) {
@@ -188,14 +187,18 @@ Pairer::State::Slot& Pairer::State::slotFor(std::uint64_t bucketKey) {
     }
 }
 
-void Pairer::State::classify(WindowTest window) {
-    const std::size_t n = time.size();
+void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window) {
+    const std::size_t n = f.size();
     dupOf.assign(n, kNone);
     if (window.noLimit) {
         // The first record of each band and mode takes all the others.
-        firstOfKey.assign(keyIds.size(), kNone);
+        std::uint32_t keys = 0;
+        for (const RecordFields& r : f) {
+            keys = std::max(keys, r.key + 1);
+        }
+        firstOfKey.assign(keys, kNone);
         for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t& first = firstOfKey[key[i]];
+            std::uint32_t& first = firstOfKey[f[i].key];
             if (first == kNone) {
                 first = static_cast<std::uint32_t>(i);
             } else {
@@ -227,16 +230,16 @@ void Pairer::State::classify(WindowTest window) {
     }
     nextKept.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = time[i];
+        const double t = f[i].time;
         const auto bucket = static_cast<std::int64_t>(std::floor(t / width));
         std::uint32_t best = kNone;
         for (std::int64_t group = (bucket - 2) >> 2; group <= (bucket + 2) >> 2; ++group) {
-            const Slot& slot = slotFor(bucketKeyOf(key[i], group));
+            const Slot& slot = slotFor(bucketKeyOf(f[i].key, group));
             if (slot.generation != generation) {
                 continue;  // no kept record there
             }
             for (std::uint32_t k = slot.head; k != kNone; k = nextKept[k]) {
-                if (k < best && withinWindow(time[k], t, window.units, false)) {
+                if (k < best && withinWindow(f[k].time, t, window.units, false)) {
                     best = k;
                 }
             }
@@ -245,7 +248,7 @@ void Pairer::State::classify(WindowTest window) {
             dupOf[i] = best;
             continue;
         }
-        const std::uint64_t own = bucketKeyOf(key[i], bucket >> 2);
+        const std::uint64_t own = bucketKeyOf(f[i].key, bucket >> 2);
         Slot& slot = slotFor(own);
         if (slot.generation != generation) {
             slot = Slot{own, kNone, generation};
@@ -262,16 +265,23 @@ Pairer::~Pairer() = default;
 void Pairer::pair(std::span<const std::string_view> records, std::string_view call,
                   WindowTest window, PairingSink& sink) {
     State& s = *state_;
+    s.fields.resize(records.size());
+    s.reader.read(records, call, s.fields, s.bad);
+    pair(records, s.fields, s.bad, window, sink);
+}
+
+void Pairer::pair(std::span<const std::string_view> records, std::span<const RecordFields> fields,
+                  const BadRecords& bad, WindowTest window, PairingSink& sink) {
+    State& s = *state_;
     const std::size_t n = records.size();
-    s.takeFields(records, call);
     auto timeOnOf = [&](std::size_t i) {
-        return records[i].substr(s.timeOn[i].offset, s.timeOn[i].length);
+        return records[i].substr(fields[i].timeOn.offset, fields[i].timeOn.length);
     };
-    if (!s.bad.empty()) {
-        scanOneByOne(n, s.time, s.band, s.key, s.bad, window, sink, timeOnOf);
+    if (!bad.empty()) {
+        scanOneByOne(fields, bad, window, sink, timeOnOf);
         return;
     }
-    s.classify(window);
+    s.classify(fields, window);
     // Output order: per kept record in log order, its duplicates, then itself.
     s.firstDup.assign(n, kNone);
     s.lastDup.assign(n, kNone);

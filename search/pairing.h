@@ -9,9 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "adif/failure.h"
+#include "adif/fields.h"
 
 namespace kmv {
 
@@ -33,10 +37,47 @@ struct WindowTest {
     bool noLimit = false;
 };
 
-// Scans the records of one call (texts as read) and reports the outcome to
-// the sink in output order: per kept record, its duplicates, then itself.
-// When a record's date, time, band or mode does not convert, the Failure
-// thrown is the first one the record-by-record scan would meet.
+// What the comparisons read from one record. Band and mode are interned: ids
+// from one FieldReader are equal exactly when the texts are.
+struct RecordFields {
+    double time = 0;
+    std::uint32_t band = 0;  // the band
+    std::uint32_t key = 0;   // band and mode together
+    Span timeOn;             // where TIME_ON's value stands in the text
+};
+
+// A record with a field that does not convert keeps the failure, raised when
+// the scan first needs that field. Listed in record order.
+struct BadFields {
+    std::size_t record = 0;
+    std::optional<Failure> time, band, mode;
+};
+using BadRecords = std::vector<BadFields>;
+
+// Reads the fields of records. Not shared between threads: one reader each.
+class FieldReader {
+  public:
+    FieldReader();
+    ~FieldReader();
+    FieldReader(const FieldReader&) = delete;
+    FieldReader& operator=(const FieldReader&) = delete;
+
+    // Fills `out` (one per record, the same size) and lists in `bad` the
+    // records whose fields do not convert. `call` names the records in a
+    // message about a missing field.
+    void read(std::span<const std::string_view> records, std::string_view call,
+              std::span<RecordFields> out, BadRecords& bad);
+
+  private:
+    struct Tables;
+    std::unique_ptr<Tables> tables_;
+};
+
+// Sorts the records of one call (texts as read, in log order) into kept
+// records and duplicates, and reports the outcome to the sink in output
+// order: per kept record, its duplicates, then itself. When a record's date,
+// time, band or mode does not convert, the Failure thrown is the first one
+// the record-by-record scan would meet.
 //
 // One Pairer serves a whole run: it keeps its working memory from call to call.
 class Pairer {
@@ -46,6 +87,10 @@ class Pairer {
     Pairer(const Pairer&) = delete;
     Pairer& operator=(const Pairer&) = delete;
 
+    // Fields read beforehand, by one FieldReader.
+    void pair(std::span<const std::string_view> records, std::span<const RecordFields> fields,
+              const BadRecords& bad, WindowTest window, PairingSink& sink);
+    // Reads the fields itself.
     void pair(std::span<const std::string_view> records, std::string_view call, WindowTest window,
               PairingSink& sink);
 
