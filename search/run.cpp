@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <thread>
 
 #include <new>
 #include <optional>
@@ -205,6 +208,11 @@ class RunState {
     std::vector<BatchCall> batchCalls_;
     BigVector<std::string_view> batchRecords_;
     std::int32_t duplicates_ = 0;
+    BigVector<RecordFields> batchFields_;  // per record of the batch
+    std::vector<BadRecords> batchBad_;     // per call of the batch
+    FieldReader mainFields_;               // this thread's
+    FieldReader helperFields_;             // the helper thread's
+    BackgroundJob fieldJob_;               // ends before what it reads and fills
     ByteArena arena_;
     BackgroundJob arenaJob_;                // prepares the arena meanwhile; ends before it
     BigVector<std::uint32_t> recordBytes_;  // each record's length, for that
@@ -495,6 +503,73 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
             }
         }
     }
+    // The helper thread reads the calls' fields ahead, in list order, while
+    // this thread pairs them and writes the outputs; a call whose fields
+    // nobody has taken yet when its turn comes is read here. Each call is
+    // read whole by one reader, and ids are only compared within a call.
+    const std::size_t calls = last - first;
+    batchFields_.resize(records);
+    batchBad_.resize(calls);
+    auto readCall = [&](FieldReader& reader, std::size_t c) {
+        const std::size_t count = repeatSize_[first + c].records;
+        const std::size_t begin = batchCalls_[c].end - count;
+        reader.read({batchRecords_.data() + begin, count}, census_.repeatedCall(first + c),
+                    {batchFields_.data() + begin, count}, batchBad_[c]);
+    };
+    enum : std::uint8_t { kPending, kRead, kFailed };
+    const auto state = std::make_unique<std::atomic<std::uint8_t>[]>(calls);
+    std::atomic<std::size_t> nextToRead{0};
+    std::atomic<bool> cancel{false};
+    std::exception_ptr readFailure;  // what ended the helper (memory), at a kFailed call
+    fieldJob_.start([&] {
+        while (!cancel.load(std::memory_order_relaxed)) {
+            const std::size_t c = nextToRead.fetch_add(1, std::memory_order_relaxed);
+            if (c >= calls) {
+                return;
+            }
+            try {
+                readCall(helperFields_, c);
+            } catch (...) {
+                readFailure = std::current_exception();
+                state[c].store(kFailed, std::memory_order_release);
+                return;
+            }
+            state[c].store(kRead, std::memory_order_release);
+        }
+    });
+    // However this loop ends, the helper is done with the batch before the
+    // batch's memory is touched again.
+    struct Finish {
+        std::atomic<bool>& cancel;
+        BackgroundJob& job;
+        ~Finish() {
+            cancel.store(true, std::memory_order_relaxed);
+            job.wait();
+        }
+    } finish{cancel, fieldJob_};
+    auto fieldsOf = [&](std::size_t c) {
+        if (state[c].load(std::memory_order_acquire) == kPending) {
+            std::size_t unclaimed = c;
+            if (nextToRead.compare_exchange_strong(unclaimed, c + 1)) {
+                readCall(mainFields_, c);
+                return;
+            }
+            // The helper is reading it right now: rather than wait, read a
+            // later call that nobody has taken.
+            for (int spins = 0; state[c].load(std::memory_order_acquire) == kPending; ++spins) {
+                std::size_t ahead = nextToRead.load(std::memory_order_relaxed);
+                if (ahead < calls && nextToRead.compare_exchange_weak(ahead, ahead + 1)) {
+                    readCall(mainFields_, ahead);
+                    state[ahead].store(kRead, std::memory_order_release);
+                } else if (spins > 64) {
+                    std::this_thread::yield();
+                }
+            }
+        }
+        if (state[c].load(std::memory_order_acquire) == kFailed) {
+            std::rethrow_exception(readFailure);
+        }
+    };
     for (std::size_t i = first; i < last; ++i) {
         host_.progressPosition(static_cast<std::int64_t>(i));
         host_.status(std::string(text::kPairing) + " [" + std::to_string(i + 1) + "/" +
@@ -505,13 +580,14 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         // Every record of the call was read: its share ends where it began.
         const BatchCall& call = batchCalls_[i - first];
         const std::size_t count = repeatSize_[i].records;
-        const std::span<const std::string_view> group(batchRecords_.data() + (call.end - count),
-                                                      count);
-        if (group.empty()) {
+        const std::size_t begin = call.end - count;
+        if (count == 0) {
             continue;
         }
+        fieldsOf(i - first);
+        const std::span<const std::string_view> group(batchRecords_.data() + begin, count);
         OutputSink sink(*this, group);
-        pairer_.pair(group, census_.repeatedCall(i),
+        pairer_.pair(group, {batchFields_.data() + begin, count}, batchBad_[i - first],
                      WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
     }
 }
