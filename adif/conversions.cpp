@@ -140,15 +140,21 @@ std::optional<double> tryParseDateTime(std::string_view text) {
     if (!year || !month || !day || !hour || !minute || !second) {
         return std::nullopt;
     }
-    if (*year < 1 || *year > 9999 || *month < 1 || *month > 12 || *day < 1 ||
-        *day > daysInMonth(*year, *month) || *hour > 23 || *minute > 59 || *second > 59) {
+    return dateTimeValue(*year, *month, *day, *hour, *minute, *second);
+}
+
+std::optional<double> dateTimeValue(std::int64_t year, std::int64_t month, std::int64_t day,
+                                    std::int64_t hour, std::int64_t minute, std::int64_t second) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59) {
         return std::nullopt;
     }
     static const std::int64_t kEpoch = daysFromCivil(1899, 12, 30);
     const std::int64_t days =
-        daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) - kEpoch;
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpoch;
     const double fraction =
-        static_cast<double>(*hour * 3600000 + *minute * 60000 + *second * 1000) / 86400000.0;
+        static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / 86400000.0;
     // Before the epoch the day number is negative and the time of day counts
     // towards zero, as in the classic serial date format.
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;

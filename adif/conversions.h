@@ -21,6 +21,11 @@ std::int32_t parseInt(std::string_view text);
 // the time of day as the fraction.
 std::optional<double> tryParseDateTime(std::string_view text);
 
+// The same value from the parts as numbers (nullopt when they make no real
+// date and time).
+std::optional<double> dateTimeValue(std::int64_t year, std::int64_t month, std::int64_t day,
+                                    std::int64_t hour, std::int64_t minute, std::int64_t second);
+
 // As tryParseDateTime; throws Failure "'TEXT' is not a valid date and time".
 double parseDateTime(std::string_view text);
 

@@ -116,6 +116,9 @@ std::string_view take(std::string_view rest, std::size_t start, std::int32_t len
 
 // The length text of a tag, converted as the upper-cased record would show it.
 std::int32_t lengthOf(std::string_view digits) {
+    if (digits.size() == 1 && digits[0] >= '0' && digits[0] <= '9') {
+        return digits[0] - '0';  // the usual case, without the general parse
+    }
     return parseInt(upper(digits));
 }
 
@@ -289,7 +292,54 @@ double qsoTime(std::string_view text, std::string_view call) {
     return qsoTime(text, tags, call);
 }
 
+namespace {
+
+// The number of `count` digits at `p`, or -1 when one of them is no digit.
+std::int64_t digitsAt(const char* p, int count) {
+    std::int64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9') {
+            return -1;
+        }
+        value = value * 10 + (p[i] - '0');
+    }
+    return value;
+}
+
+// The QSO time when both fields are plain digits (eight for the date, four or
+// six for the time) that make a real date and time: the value the text rule
+// gives, without building its text. nullopt sends the record the long way.
+std::optional<double> plainQsoTime(std::string_view text, const TagPositions& tags) {
+    if (tags.qsoDate == std::string_view::npos || tags.timeOn == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t close = text.find('>', tags.qsoDate + 1);
+    if (close == std::string_view::npos || text.size() - close - 1 < 8) {
+        return std::nullopt;
+    }
+    const char* date = text.data() + close + 1;
+    const auto time = oneDigitValue(text, tags.timeOn, kTimeOnTag);
+    if (!time || (time->size() != 6 && time->size() != 4)) {
+        return std::nullopt;
+    }
+    const std::int64_t year = digitsAt(date, 4);
+    const std::int64_t month = digitsAt(date + 4, 2);
+    const std::int64_t day = digitsAt(date + 6, 2);
+    const std::int64_t hour = digitsAt(time->data(), 2);
+    const std::int64_t minute = digitsAt(time->data() + 2, 2);
+    const std::int64_t second = time->size() == 6 ? digitsAt(time->data() + 4, 2) : 0;
+    if ((year | month | day | hour | minute | second) < 0) {
+        return std::nullopt;
+    }
+    return dateTimeValue(year, month, day, hour, minute, second);
+}
+
+}  // namespace
+
 double qsoTime(std::string_view text, const TagPositions& tags, std::string_view call) {
+    if (const auto plain = plainQsoTime(text, tags)) {
+        return *plain;
+    }
     // The date comes first, so a missing date is met before a bad time.
     thread_local std::string stamp;
     stamp.clear();

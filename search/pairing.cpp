@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,16 +15,84 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-// The id of a text in an interning table, added when new.
-std::uint32_t idOf(std::unordered_map<std::string, std::uint32_t>& ids, const std::string& text) {
-    const auto found = ids.find(text);
-    if (found != ids.end()) {
-        return found->second;
+// Dense ids for pairs of words: open addressing, as the sets are small and
+// looked up once per record.
+class PairIds {
+  public:
+    std::uint32_t idOf(std::uint64_t a, std::uint64_t b) {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash(a, b) & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.id == kNone) {
+                slot = Slot{a, b, count_++};
+                return slot.id;
+            }
+            if (slot.a == a && slot.b == b) {
+                return slot.id;
+            }
+        }
     }
-    const auto id = static_cast<std::uint32_t>(ids.size());
-    ids.emplace(text, id);
-    return id;
-}
+
+  private:
+    struct Slot {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::uint32_t id = kNone;
+    };
+    static std::size_t hash(std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+        return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id == kNone) {
+                continue;
+            }
+            std::size_t at = hash(slot.a, slot.b) & mask;
+            while (slots_[at].id != kNone) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::uint32_t count_ = 0;
+};
+
+// Ids for texts, equal exactly when the texts are. Band and mode texts are
+// short: up to fifteen bytes they are packed, with their length, into two
+// words; longer ones go through a map and get ids of their own range.
+class TextIds {
+  public:
+    std::uint32_t idOf(std::string_view text) {
+        if (text.size() > 15) {
+            const auto found = long_.find(std::string(text));
+            if (found != long_.end()) {
+                return found->second;
+            }
+            const auto id = kLong | static_cast<std::uint32_t>(long_.size());
+            long_.emplace(std::string(text), id);
+            return id;
+        }
+        char packed[16] = {};
+        packed[0] = static_cast<char>(text.size());
+        std::memcpy(packed + 1, text.data(), text.size());
+        std::uint64_t words[2];
+        std::memcpy(words, packed, sizeof words);
+        return short_.idOf(words[0], words[1]);
+    }
+
+  private:
+    static constexpr std::uint32_t kLong = std::uint32_t{1} << 31;
+    PairIds short_;
+    std::unordered_map<std::string, std::uint32_t> long_;
+};
 
 // The record-by-record scan, used when some field does not convert so that
 // the failure comes at exactly the point where the scan meets it.
@@ -92,9 +161,9 @@ void scanOneByOne(std::span<const RecordFields> fields, const BadRecords& bad, W
 }  // namespace
 
 struct FieldReader::Tables {
-    std::unordered_map<std::string, std::uint32_t> bandIds;
-    std::unordered_map<std::string, std::uint32_t> keyIds;
-    std::string keyText;
+    TextIds bandIds;
+    TextIds modeIds;
+    PairIds keyIds;  // band and mode ids together
 };
 
 FieldReader::FieldReader() : tables_(std::make_unique<Tables>()) {}
@@ -130,11 +199,9 @@ void FieldReader::read(std::span<const std::string_view> records, std::string_vi
             b.mode = e;
         }
         if (!b.band) {
-            f.band = idOf(t.bandIds, bandText);
+            f.band = t.bandIds.idOf(bandText);
             if (!b.mode) {
-                t.keyText.assign(1, static_cast<char>(bandText.size()));
-                t.keyText.append(bandText).append(modeText);
-                f.key = idOf(t.keyIds, t.keyText);
+                f.key = t.keyIds.idOf(f.band, t.modeIds.idOf(modeText));
             }
         }
         if (b.time || b.band || b.mode) {

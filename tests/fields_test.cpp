@@ -163,6 +163,39 @@ TEST(FindNoCase, AgreesWithAPlainSearchOnRandomTexts) {
     }
 }
 
+TEST(QsoTime, DigitsOnlyFieldsGiveWhatTheirTextGives) {
+    // Plain digit fields are read without building the stamp text: the value,
+    // or the failure, must be the stamp's. Parts near and past their limits.
+    std::uint32_t seed = 99;
+    auto pick = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const int years[] = {0, 1, 1899, 1900, 2000, 2023, 2024, 2100, 9999};
+    for (int round = 0; round < 20000; ++round) {
+        char date[16];
+        char time[16];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", years[pick(9)], pick(14), pick(33));
+        const bool four = pick(2) == 0;
+        if (four) {
+            std::snprintf(time, sizeof time, "%02d%02d", pick(26), pick(62));
+        } else {
+            std::snprintf(time, sizeof time, "%02d%02d%02d", pick(26), pick(62), pick(62));
+        }
+        const std::string text = std::string("<qso_date:8>") + date +
+                                 "<TIME_ON:" + (four ? "4>" : "6>") + time + "<EOR>";
+        const std::string stamp = dateText(text, "X") + " " + timeText(text, "X");
+        const auto expected = tryParseDateTime(stamp);
+        if (expected) {
+            ASSERT_EQ(qsoTime(text, "X"), *expected) << text;
+        } else {
+            ASSERT_EQ(failureOf([&] { qsoTime(text, "X"); }),
+                      "'" + stamp + "' is not a valid date and time")
+                << text;
+        }
+    }
+}
+
 TEST(TagPositions, FirstOfEachTagInOnePass) {
     constexpr auto npos = std::string_view::npos;
     struct Case {
