@@ -1,7 +1,5 @@
 #include "adif/line_reader.h"
 
-#include <cstring>
-
 #include "adif/scan.h"
 
 namespace kmv {
@@ -28,14 +26,14 @@ bool LineReader::fill() {
         ended_ = true;
         return false;
     }
-    // Character 26 is the end of the file: nothing after it is ever read.
-    if (const void* eof = std::memchr(buffer_, 26, len_)) {
-        len_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_);
-        ended_ = true;
-        blocks_.close();
-        return len_ > 0;
-    }
     return true;
+}
+
+void LineReader::endAtEof() {
+    // Character 26 is the end of the file: nothing after it is ever read.
+    len_ = pos_;
+    ended_ = true;
+    blocks_.close();
 }
 
 Line LineReader::read() {
@@ -47,7 +45,6 @@ Line LineReader::read() {
         }
         const char* begin = buffer_ + pos_;
         const char* end = buffer_ + len_;
-        // Character 26 never gets this far: fill() cuts the data there.
         const char* brk = scan::findLineBreak(begin, end);
         if (brk == end) {
             joined_.append(begin, end);
@@ -60,7 +57,12 @@ Line LineReader::read() {
             joined_.append(text);
             text = joined_;
         }
-        pos_ = static_cast<std::size_t>(brk - buffer_) + 1;
+        pos_ = static_cast<std::size_t>(brk - buffer_);
+        if (*brk == 26) {
+            endAtEof();
+            return Line{text, 0};
+        }
+        ++pos_;
         int endBytes = 1;
         if (*brk == '\r') {
             // The LF of a CR LF may be in the next block.
@@ -79,7 +81,14 @@ Line LineReader::read() {
 }
 
 bool LineReader::atEnd() {
-    return !fill();
+    if (!fill()) {
+        return true;
+    }
+    if (buffer_[pos_] == 26) {
+        endAtEof();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kmv

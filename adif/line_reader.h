@@ -32,6 +32,8 @@ class LineReader {
   private:
     // Makes at least one unread byte available unless the data has ended.
     bool fill();
+    // Ends the data at the unread character 26.
+    void endAtEof();
 
     BlockReader blocks_;
     const char* buffer_ = nullptr;  // the block in hand

@@ -20,22 +20,23 @@ inline int bitCount16(unsigned v) {
     return static_cast<int>((v + (v >> 8)) & 0x1Fu);
 }
 
-// First CR or LF in [p, end), or end.
+// First CR, LF or character 26 (the end of a text file) in [p, end), or end.
 inline const char* findLineBreak(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eof = _mm_set1_epi8(26);
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof)));
         if (hits != 0) {
             return p + __builtin_ctz(static_cast<unsigned>(hits));
         }
     }
 #endif
     for (; p < end; ++p) {
-        if (*p == '\r' || *p == '\n') {
+        if (*p == '\r' || *p == '\n' || *p == 26) {
             return p;
         }
     }

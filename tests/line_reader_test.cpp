@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,46 @@ TEST(LineReader, LinesAcrossReadBlocks) {
     EXPECT_EQ(lines[0], (ReadLine{first, 2}));
     EXPECT_EQ(lines[1], (ReadLine{longLine, 1}));
     EXPECT_EQ(lines[2], (ReadLine{"z", 0}));
+}
+
+// The lines as the rules give them, byte by byte.
+std::vector<ReadLine> plainLinesOf(const std::string& bytes) {
+    const std::size_t n = std::min(bytes.find('\x1a'), bytes.size());
+    std::vector<ReadLine> out;
+    std::size_t pos = 0;
+    do {
+        std::size_t brk = pos;
+        while (brk < n && bytes[brk] != '\r' && bytes[brk] != '\n') {
+            ++brk;
+        }
+        int endBytes = 0;
+        if (brk < n) {
+            endBytes = bytes[brk] == '\r' && brk + 1 < n && bytes[brk + 1] == '\n' ? 2 : 1;
+        }
+        out.push_back({bytes.substr(pos, brk - pos), endBytes});
+        pos = brk + static_cast<std::size_t>(endBytes);
+    } while (pos < n);
+    return out;
+}
+
+TEST(LineReader, AgreesWithAPlainSplitAtEveryOffset) {
+    // Line ends and character 26 at every place of the sixteen-byte scans,
+    // and across a block boundary.
+    std::uint32_t seed = 777;
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t size = round < 300 ? static_cast<std::size_t>(round % 60)
+                                             : kIoBlockBytes - 40 + static_cast<std::size_t>(round);
+        std::string bytes(size, 'x');
+        // Large files get their line ends and 26 near the block boundary only.
+        const std::size_t from = size > 100 ? kIoBlockBytes - 60 : 0;
+        for (std::size_t i = from; i < size; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const char pick[] = {'\r', '\n', 'x', 'x', 'x', '\x1a'};
+            const std::uint32_t r = (seed >> 16) % 64;
+            bytes[i] = r < 6 ? pick[r] : 'x';
+        }
+        ASSERT_EQ(linesOf(bytes), plainLinesOf(bytes)) << "round " << round;
+    }
 }
 
 TEST(LineReader, ReadingPastTheEndGivesEmptyLines) {
