@@ -34,31 +34,9 @@ std::size_t CallCensus::slotOf(std::string_view call, std::uint64_t hash) const 
     }
 }
 
-void CallCensus::prepareNextTable() {
-    nextStarted_ = true;
-    const std::size_t size = slots_.size() * 2;
-    nextJob_.start([this, size] {
-        try {
-            nextSlots_.assign(size, Slot{});
-        } catch (...) {
-            nextSlots_.clear();  // grow() then makes the table itself
-        }
-    });
-}
-
 void CallCensus::grow() {
     auto old = std::move(slots_);
-    const std::size_t size = old.empty() ? 1024 : old.size() * 2;
-    if (nextStarted_) {
-        nextJob_.wait();
-        nextStarted_ = false;
-    }
-    if (nextSlots_.size() == size) {
-        slots_ = std::move(nextSlots_);
-        nextSlots_ = {};
-    } else {
-        slots_.assign(size, Slot{});
-    }
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.id == kNone) {
@@ -75,10 +53,6 @@ void CallCensus::grow() {
 std::uint32_t CallCensus::add(std::string_view call, std::uint64_t hash) {
     if ((spans_.size() + 1) * 2 > slots_.size()) {
         grow();
-    }
-    constexpr std::size_t kLargeTable = std::size_t{1} << 16;
-    if (!nextStarted_ && slots_.size() >= kLargeTable && (spans_.size() + 1) * 4 > slots_.size()) {
-        prepareNextTable();
     }
     Slot& slot = slots_[slotOf(call, hash)];
     if (slot.id == kNone) {

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "adif/background.h"
 #include "search/huge_pages.h"
 
 namespace kmv {
@@ -74,18 +73,12 @@ class CallCensus {
     std::size_t slotOf(std::string_view call, std::uint64_t hash) const;
     bool holds(const Slot& slot, std::string_view call, std::uint64_t hash) const;
     void grow();
-    // Fresh memory is slow to fault in: once a large table is a quarter full,
-    // the next one is made ready on a helper thread.
-    void prepareNextTable();
 
     BigVector<char> names_;  // every call, one after the other, by id
     BigVector<Span> spans_;  // by id, in the order first seen
     BigVector<std::uint32_t> repeatedIndex_;
     BigVector<std::uint32_t> repeatedOrder_;  // ids, in the order seen the second time
     BigVector<Slot> slots_;                   // open addressing, a power of two
-    BigVector<Slot> nextSlots_;               // filled by the helper, empty slots
-    BackgroundJob nextJob_;                   // ends before the tables go
-    bool nextStarted_ = false;
 };
 
 }  // namespace kmv
