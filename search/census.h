@@ -48,6 +48,10 @@ class CallCensus {
     std::size_t repeatedCount() const { return repeatedOrder_.size(); }
     std::string_view repeatedCall(std::size_t index) const { return name(repeatedOrder_[index]); }
 
+    // Frees the table that finds calls, once nothing is looked up or added
+    // any more; the ids, the lists and the names stay.
+    void releaseLookups() { slots_ = BigVector<Slot>(); }
+
     std::vector<std::string> uniqueCalls() const;
     std::vector<std::string> repeatedCalls() const;
 

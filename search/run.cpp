@@ -155,11 +155,10 @@ class RunState {
     void countQueuedCalls();
     void countQueuedCallsQuietly() noexcept;
     void split();
-    std::uint32_t ownerOf(std::size_t record, std::string_view text) const;
     void prepareArena();
     void pairing();
     void pairBatch(std::size_t first, std::size_t last, std::size_t total);
-    [[noreturn]] void throwRepeatFileChanged() const;
+    [[noreturn]] void throwWorkFileChanged(const std::string& path) const;
     void closeAll();
     void closeAllQuietly() noexcept;
 
@@ -352,7 +351,11 @@ void RunState::split() {
     for (std::uint32_t& id : recordCalls_) {
         id = census_.repeatedIndex(id);
     }
+    // Nothing is looked up from here on: the table's memory goes before the
+    // pairing's first batch takes its own.
+    census_.releaseLookups();
     prepareArena();
+    recordBytes_ = BigVector<std::uint32_t>();
     repeatSize_.assign(census_.repeatedCount(), RepeatSize{});
     constexpr std::size_t kAhead = 8;
     std::size_t record = 0;
@@ -372,7 +375,13 @@ void RunState::split() {
                 __builtin_prefetch(&repeatSize_[ahead]);
             }
         }
-        const std::uint32_t owner = ownerOf(record++, line.text);
+        // The census took each record's call from this same text: it is not
+        // looked up again. A record past the census's ones can only come from
+        // a work file changed from outside, which is not read any further.
+        if (record == recordCalls_.size()) {
+            throwWorkFileChanged(paths_.recordFile);
+        }
+        const std::uint32_t owner = recordCalls_[record++];
         if (owner == CallCensus::kNone) {
             writeNewLogEntry(newLog_, line.text);
             continue;
@@ -386,17 +395,7 @@ void RunState::split() {
     recordReader_.close();
     newLog_.close();
     repeatFile_.close();
-}
-
-std::uint32_t RunState::ownerOf(std::size_t record, std::string_view text) const {
-    // The census took each record's call from this same text: it is not
-    // looked up again (past the census's records, which only a work file
-    // changed from outside could hold, it is).
-    if (record < recordCalls_.size()) {
-        return recordCalls_[record];
-    }
-    const auto call = callValue(text);
-    return call ? census_.lookup(*call).repeatedIndex : CallCensus::kNone;
+    recordCalls_ = BigVector<std::uint32_t>();
 }
 
 void RunState::prepareArena() {
@@ -446,9 +445,8 @@ void RunState::pairing() {
     }
 }
 
-void RunState::throwRepeatFileChanged() const {
-    throw Failure("The work file \"" + paths_.repeatFile +
-                  "\" changed while the search was running");
+void RunState::throwWorkFileChanged(const std::string& path) const {
+    throw Failure("The work file \"" + path + "\" changed while the search was running");
 }
 
 void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total) {
@@ -489,7 +487,7 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
                     // The split counted these bytes; a work file that changed
                     // since then is not read any further.
                     if (line.text.size() > call.placeEnd - call.place || call.next == call.end) {
-                        throwRepeatFileChanged();
+                        throwWorkFileChanged(paths_.repeatFile);
                     }
                     batchRecords_[call.next++] = arena_.copyAt(call.place, line.text);
                     call.place += line.text.size();
@@ -499,7 +497,7 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         } while (!reader.atEnd());
         for (const BatchCall& call : batchCalls_) {
             if (call.next != call.end) {
-                throwRepeatFileChanged();
+                throwWorkFileChanged(paths_.repeatFile);
             }
         }
     }
