@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <limits>
 #include <thread>
@@ -158,6 +159,7 @@ class RunState {
     void prepareArena();
     void pairing();
     void pairBatch(std::size_t first, std::size_t last, std::size_t total);
+    std::string_view pairingStatus(std::size_t call, std::size_t total);
     [[noreturn]] void throwWorkFileChanged(const std::string& path) const;
     void closeAll();
     void closeAllQuietly() noexcept;
@@ -207,6 +209,7 @@ class RunState {
     std::vector<BatchCall> batchCalls_;
     BigVector<std::string_view> batchRecords_;
     std::int32_t duplicates_ = 0;
+    std::string status_;
     BigVector<RecordFields> batchFields_;  // per record of the batch
     std::vector<BadRecords> batchBad_;     // per call of the batch
     FieldReader mainFields_;               // this thread's
@@ -449,6 +452,17 @@ void RunState::throwWorkFileChanged(const std::string& path) const {
     throw Failure("The work file \"" + path + "\" changed while the search was running");
 }
 
+std::string_view RunState::pairingStatus(std::size_t call, std::size_t total) {
+    // Built in place: a log of many repeated calls shows one per call.
+    char digits[2][24];
+    const auto one = std::to_chars(digits[0], digits[0] + 24, call);
+    const auto all = std::to_chars(digits[1], digits[1] + 24, total);
+    status_.assign(text::kPairing);
+    status_.append(" [").append(digits[0], one.ptr).append("/");
+    status_.append(digits[1], all.ptr).append("]");
+    return status_;
+}
+
 void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total) {
     // Gather the batch's records from the repeat file, grouped by call: each
     // call's texts stand together in the arena, in log order, so that pairing
@@ -570,8 +584,7 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
     };
     for (std::size_t i = first; i < last; ++i) {
         host_.progressPosition(static_cast<std::int64_t>(i));
-        host_.status(std::string(text::kPairing) + " [" + std::to_string(i + 1) + "/" +
-                     std::to_string(total) + "]");
+        host_.status(pairingStatus(i + 1, total));
         host_.pendingEvents();
         stopCheck();
         const WindowSettings settings = host_.windowSettings();
