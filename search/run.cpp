@@ -212,6 +212,7 @@ class RunState {
     std::string status_;
     BigVector<RecordFields> batchFields_;  // per record of the batch
     std::vector<BadRecords> batchBad_;     // per call of the batch
+    std::vector<std::size_t> chunkEnds_;   // where each chunk of calls ends
     FieldReader mainFields_;               // this thread's
     FieldReader helperFields_;             // the helper thread's
     BackgroundJob fieldJob_;               // ends before what it reads and fills
@@ -528,25 +529,42 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         reader.read({batchRecords_.data() + begin, count}, census_.repeatedCall(first + c),
                     {batchFields_.data() + begin, count}, batchBad_[c]);
     };
+    // Calls are taken in chunks of a few hundred records, so that the two
+    // threads meet once per chunk rather than once per (often tiny) call.
+    constexpr std::size_t kChunkRecords = 256;
+    chunkEnds_.clear();
+    for (std::size_t c = 0, records = 0; c < calls; ++c) {
+        records += repeatSize_[first + c].records;
+        if (records >= kChunkRecords || c + 1 == calls) {
+            chunkEnds_.push_back(c + 1);
+            records = 0;
+        }
+    }
+    const std::size_t chunks = chunkEnds_.size();
+    auto readChunk = [&](FieldReader& reader, std::size_t k) {
+        for (std::size_t c = k == 0 ? 0 : chunkEnds_[k - 1]; c < chunkEnds_[k]; ++c) {
+            readCall(reader, c);
+        }
+    };
     enum : std::uint8_t { kPending, kRead, kFailed };
-    const auto state = std::make_unique<std::atomic<std::uint8_t>[]>(calls);
+    const auto state = std::make_unique<std::atomic<std::uint8_t>[]>(chunks);
     std::atomic<std::size_t> nextToRead{0};
     std::atomic<bool> cancel{false};
-    std::exception_ptr readFailure;  // what ended the helper (memory), at a kFailed call
+    std::exception_ptr readFailure;  // what ended the helper (memory), at a kFailed chunk
     fieldJob_.start([&] {
         while (!cancel.load(std::memory_order_relaxed)) {
-            const std::size_t c = nextToRead.fetch_add(1, std::memory_order_relaxed);
-            if (c >= calls) {
+            const std::size_t k = nextToRead.fetch_add(1, std::memory_order_relaxed);
+            if (k >= chunks) {
                 return;
             }
             try {
-                readCall(helperFields_, c);
+                readChunk(helperFields_, k);
             } catch (...) {
                 readFailure = std::current_exception();
-                state[c].store(kFailed, std::memory_order_release);
+                state[k].store(kFailed, std::memory_order_release);
                 return;
             }
-            state[c].store(kRead, std::memory_order_release);
+            state[k].store(kRead, std::memory_order_release);
         }
     });
     // However this loop ends, the helper is done with the batch before the
@@ -559,29 +577,31 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
             job.wait();
         }
     } finish{cancel, fieldJob_};
-    auto fieldsOf = [&](std::size_t c) {
-        if (state[c].load(std::memory_order_acquire) == kPending) {
-            std::size_t unclaimed = c;
-            if (nextToRead.compare_exchange_strong(unclaimed, c + 1)) {
-                readCall(mainFields_, c);
+    auto fieldsOf = [&](std::size_t k) {
+        if (state[k].load(std::memory_order_acquire) == kPending) {
+            std::size_t unclaimed = k;
+            if (nextToRead.compare_exchange_strong(unclaimed, k + 1)) {
+                readChunk(mainFields_, k);
                 return;
             }
             // The helper is reading it right now: rather than wait, read a
-            // later call that nobody has taken.
-            for (int spins = 0; state[c].load(std::memory_order_acquire) == kPending; ++spins) {
+            // later chunk that nobody has taken.
+            for (int spins = 0; state[k].load(std::memory_order_acquire) == kPending; ++spins) {
                 std::size_t ahead = nextToRead.load(std::memory_order_relaxed);
-                if (ahead < calls && nextToRead.compare_exchange_weak(ahead, ahead + 1)) {
-                    readCall(mainFields_, ahead);
+                if (ahead < chunks && nextToRead.compare_exchange_weak(ahead, ahead + 1)) {
+                    readChunk(mainFields_, ahead);
                     state[ahead].store(kRead, std::memory_order_release);
                 } else if (spins > 64) {
                     std::this_thread::yield();
                 }
             }
         }
-        if (state[c].load(std::memory_order_acquire) == kFailed) {
+        if (state[k].load(std::memory_order_acquire) == kFailed) {
             std::rethrow_exception(readFailure);
         }
     };
+    std::size_t chunk = 0;
+    bool chunkRead = false;
     for (std::size_t i = first; i < last; ++i) {
         host_.progressPosition(static_cast<std::int64_t>(i));
         host_.status(pairingStatus(i + 1, total));
@@ -595,7 +615,14 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         if (count == 0) {
             continue;
         }
-        fieldsOf(i - first);
+        while (i - first >= chunkEnds_[chunk]) {
+            ++chunk;
+            chunkRead = false;
+        }
+        if (!chunkRead) {
+            fieldsOf(chunk);
+            chunkRead = true;
+        }
         const std::span<const std::string_view> group(batchRecords_.data() + begin, count);
         OutputSink sink(*this, group);
         pairer_.pair(group, {batchFields_.data() + begin, count}, batchBad_[i - first],
