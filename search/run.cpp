@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "adif/background.h"
 #include "adif/failure.h"
@@ -152,7 +153,11 @@ class RunState {
     void refuseOwnFiles() const;
     bool headerScan(std::string& carried, int& carriedEnd);
     void assembleRecords(const std::string& carried, int carriedEnd);
-    void queueCensus(std::string call);
+    struct CallBatch;
+    void queueCensus(std::string_view call);
+    void handOverCalls();
+    void settleCounting();
+    void count(CallBatch& batch) noexcept;
     void countQueuedCalls();
     void countQueuedCallsQuietly() noexcept;
     void split();
@@ -183,13 +188,26 @@ class RunState {
     // from the split on, the call's place in the repeated list (kNone: the
     // call is unique or there is none).
     BigVector<std::uint32_t> recordCalls_;
-    struct QueuedCall {
-        std::string call;
-        std::uint64_t hash;
-        std::size_t record;
+    // Calls on their way to the census, in record order: one batch fills
+    // here while the helper thread counts the one before.
+    struct CallBatch {
+        std::string names;                 // the calls, one after the other
+        std::vector<std::uint32_t> ends;   // where each call ends in `names`
+        std::vector<std::size_t> records;  // each call's record
+        std::vector<std::uint64_t> hashes;
+        std::vector<std::uint32_t> ids;  // the census's answers
+        std::exception_ptr failure;      // what ended the counting (memory)
+        void clear() {
+            names.clear();
+            ends.clear();
+            records.clear();
+        }
     };
-    static constexpr std::size_t kQueuedCalls = 16;
-    std::vector<QueuedCall> queued_;
+    static constexpr std::size_t kBatchCalls = 4096;
+    CallBatch filling_;
+    CallBatch counting_;
+    bool countingStarted_ = false;
+    BackgroundJob censusJob_;  // ends before the batches and the census
     // For each line of the repeat file: its call's place in the repeated list.
     BigVector<std::uint32_t> repeatOwner_;
     struct RepeatSize {
@@ -280,7 +298,7 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
         recordBytes_.push_back(static_cast<std::uint32_t>(
             std::min<std::size_t>(raw.size(), std::numeric_limits<std::uint32_t>::max())));
         if (call) {
-            queueCensus(std::move(*call));
+            queueCensus(*call);
         }
     };
     if (!carried.empty()) {
@@ -297,15 +315,63 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
     recordFile_.close();
 }
 
-void RunState::queueCensus(std::string call) {
-    // Calls are counted a few records late, in order, so that their slots in
-    // the census's table can be fetched from memory meanwhile.
-    const std::uint64_t hash = CallCensus::hashOf(call);
-    census_.prefetch(hash);
-    queued_.push_back(QueuedCall{std::move(call), hash, recordCalls_.size() - 1});
-    if (queued_.size() == kQueuedCalls) {
-        countQueuedCalls();
+void RunState::queueCensus(std::string_view call) {
+    filling_.names.append(call);
+    filling_.ends.push_back(static_cast<std::uint32_t>(filling_.names.size()));
+    filling_.records.push_back(recordCalls_.size() - 1);
+    if (filling_.ends.size() == kBatchCalls) {
+        handOverCalls();
     }
+}
+
+void RunState::handOverCalls() {
+    // The census counts on the helper thread, a batch behind the records.
+    settleCounting();
+    std::swap(filling_, counting_);
+    filling_.clear();
+    countingStarted_ = true;
+    censusJob_.start([this] { count(counting_); });
+}
+
+void RunState::count(CallBatch& batch) noexcept {
+    // Hashes first, so that each call's slot in the census's table can be
+    // fetched from memory a few calls ahead of its turn.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t n = batch.ends.size();
+    try {
+        batch.hashes.resize(n);
+        batch.ids.resize(n);
+        auto nameOf = [&](std::size_t j) {
+            const std::size_t begin = j == 0 ? 0 : batch.ends[j - 1];
+            return std::string_view(batch.names).substr(begin, batch.ends[j] - begin);
+        };
+        for (std::size_t j = 0; j < n; ++j) {
+            batch.hashes[j] = CallCensus::hashOf(nameOf(j));
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j + kAhead < n) {
+                census_.prefetch(batch.hashes[j + kAhead]);
+            }
+            batch.ids[j] = census_.add(nameOf(j), batch.hashes[j]);
+        }
+    } catch (...) {
+        batch.failure = std::current_exception();
+    }
+}
+
+void RunState::settleCounting() {
+    if (!countingStarted_) {
+        return;
+    }
+    censusJob_.wait();
+    countingStarted_ = false;
+    if (counting_.failure) {
+        std::rethrow_exception(std::exchange(counting_.failure, nullptr));
+    }
+    for (std::size_t j = 0; j < counting_.ids.size(); ++j) {
+        recordCalls_[counting_.records[j]] = counting_.ids[j];
+    }
+    counting_.clear();
 }
 
 void RunState::countQueuedCallsQuietly() noexcept {
@@ -317,10 +383,16 @@ void RunState::countQueuedCallsQuietly() noexcept {
 }
 
 void RunState::countQueuedCalls() {
-    for (const QueuedCall& q : queued_) {
-        recordCalls_[q.record] = census_.add(q.call, q.hash);
+    // The batch in counting first, then the rest, on this thread.
+    settleCounting();
+    count(filling_);
+    if (filling_.failure) {
+        std::rethrow_exception(std::exchange(filling_.failure, nullptr));
     }
-    queued_.clear();
+    for (std::size_t j = 0; j < filling_.ends.size(); ++j) {
+        recordCalls_[filling_.records[j]] = filling_.ids[j];
+    }
+    filling_.clear();
 }
 
 void RunState::split() {
