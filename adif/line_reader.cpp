@@ -1,5 +1,7 @@
 #include "adif/line_reader.h"
 
+#include <algorithm>
+
 #include "adif/scan.h"
 
 namespace kmv {
@@ -89,6 +91,80 @@ bool LineReader::atEnd() {
         return true;
     }
     return false;
+}
+
+void SizedLineReader::open(const std::string& path) {
+    blocks_.open(path);
+    block_ = {};
+}
+
+bool SizedLineReader::fill() {
+    if (block_.empty()) {
+        block_ = blocks_.next();
+    }
+    return !block_.empty();
+}
+
+bool SizedLineReader::lineEnd() {
+    for (const char end : {'\r', '\n'}) {
+        if (!fill() || block_.front() != end) {
+            return false;
+        }
+        block_.remove_prefix(1);
+    }
+    return true;
+}
+
+std::optional<std::string_view> SizedLineReader::read(std::size_t length) {
+    std::string_view text;
+    if (length <= block_.size()) {
+        text = block_.substr(0, length);
+        block_.remove_prefix(length);
+    } else {
+        joined_.assign(block_);
+        block_ = {};
+        while (joined_.size() < length) {
+            if (!fill()) {
+                return std::nullopt;
+            }
+            const std::size_t part = std::min(length - joined_.size(), block_.size());
+            joined_.append(block_.substr(0, part));
+            block_.remove_prefix(part);
+        }
+        text = joined_;
+    }
+    // The text may lie in the block that the line end's check replaces.
+    if (block_.size() >= 2) {
+        if (block_[0] != '\r' || block_[1] != '\n') {
+            return std::nullopt;
+        }
+        block_.remove_prefix(2);
+        return text;
+    }
+    if (text.data() != joined_.data()) {
+        joined_.assign(text);
+        text = joined_;
+    }
+    if (!lineEnd()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool SizedLineReader::skip(std::size_t length) {
+    while (length > block_.size()) {
+        length -= block_.size();
+        block_ = {};
+        if (!fill()) {
+            return false;
+        }
+    }
+    block_.remove_prefix(length);
+    return lineEnd();
+}
+
+bool SizedLineReader::atEnd() {
+    return !fill();
 }
 
 }  // namespace kmv

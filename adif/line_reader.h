@@ -3,6 +3,7 @@
 // has no length limit.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,32 @@ class LineReader {
     std::size_t len_ = 0;
     bool ended_ = false;  // physical end or character 26 reached
     std::string joined_;  // a line that spans blocks
+};
+
+// Reads back a file whose lines' lengths are known because this program wrote
+// them: each line is its text followed by CR LF. Nothing is searched for, and
+// a file that no longer holds what was written shows as a failed read.
+class SizedLineReader {
+  public:
+    void open(const std::string& path);
+    void close() { blocks_.close(); }
+
+    // The next line's text, `length` bytes long; nothing when the file does
+    // not hold that many bytes followed by CR LF there. The text is valid
+    // until the next read or skip.
+    std::optional<std::string_view> read(std::size_t length);
+    // The same without looking at the text.
+    bool skip(std::size_t length);
+    // True when no byte is left.
+    bool atEnd();
+
+  private:
+    bool fill();
+    bool lineEnd();
+
+    BlockReader blocks_;
+    std::string_view block_;  // the unread part of the block in hand
+    std::string joined_;      // a line that spans blocks
 };
 
 }  // namespace kmv

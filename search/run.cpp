@@ -6,7 +6,6 @@
 #include <atomic>
 #include <charconv>
 #include <exception>
-#include <limits>
 #include <thread>
 
 #include <new>
@@ -23,6 +22,7 @@
 #include "output/output_files.h"
 #include "search/census.h"
 #include "search/huge_pages.h"
+#include "search/line_lengths.h"
 #include "search/pairing.h"
 
 namespace kmv {
@@ -177,7 +177,7 @@ class RunState {
 
     LineReader source_;
     OutFile recordFile_;
-    LineReader recordReader_;
+    SizedLineReader recordReader_;
     OutFile newLog_;
     OutFile repeatFile_;
     Appender newLogAppend_;
@@ -210,19 +210,19 @@ class RunState {
     BackgroundJob censusJob_;  // ends before the batches and the census
     // For each line of the repeat file: its call's place in the repeated list.
     BigVector<std::uint32_t> repeatOwner_;
+    LineLengths repeatBytes_;  // and its length
     struct RepeatSize {
         std::uint64_t bytes = 0;
         std::uint64_t records = 0;
     };
     std::vector<RepeatSize> repeatSize_;  // per repeated call
     // Where each repeated call of a pairing batch stands: its next record's
-    // place in `batchRecords_` and the end of its share, and the same for its
-    // texts in the arena.
+    // place in `batchRecords_` and the end of its share, and where its next
+    // text goes in the arena.
     struct BatchCall {
         std::size_t next = 0;
         std::size_t end = 0;
         std::size_t place = 0;
-        std::size_t placeEnd = 0;
     };
     std::vector<BatchCall> batchCalls_;
     BigVector<std::string_view> batchRecords_;
@@ -235,8 +235,8 @@ class RunState {
     FieldReader helperFields_;             // the helper thread's
     BackgroundJob fieldJob_;               // ends before what it reads and fills
     ByteArena arena_;
-    BackgroundJob arenaJob_;                // prepares the arena meanwhile; ends before it
-    BigVector<std::uint32_t> recordBytes_;  // each record's length, for that
+    BackgroundJob arenaJob_;   // prepares the arena meanwhile; ends before it
+    LineLengths recordBytes_;  // each record's length, for that and the split
     Pairer pairer_;
 };
 
@@ -295,8 +295,7 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
         recordFile_.write("\r\n");
         const auto call = callValue(raw);
         recordCalls_.push_back(CallCensus::kNone);
-        recordBytes_.push_back(static_cast<std::uint32_t>(
-            std::min<std::size_t>(raw.size(), std::numeric_limits<std::uint32_t>::max())));
+        recordBytes_.push_back(raw.size());
         if (call) {
             queueCensus(*call);
         }
@@ -431,47 +430,54 @@ void RunState::split() {
     // pairing's first batch takes its own.
     census_.releaseLookups();
     prepareArena();
-    recordBytes_ = BigVector<std::uint32_t>();
     repeatSize_.assign(census_.repeatedCount(), RepeatSize{});
     constexpr std::size_t kAhead = 8;
+    const std::size_t records = recordCalls_.size();
     std::size_t record = 0;
     do {
         stopCheck();
         host_.progressStep();
         host_.pendingEvents();
-        const Line line = recordReader_.read();
-        if (line.text.empty()) {
-            // Only the read past the end of an empty record file: no record
-            // is ever empty, it holds at least its end tag.
-            continue;
+        if (record == records) {
+            // An empty record file: the one read finds nothing.
+            break;
         }
-        if (record + kAhead < recordCalls_.size()) {
+        // Every record's length is known from the assembly, so its line is
+        // not searched for. A record file that does not hold what was written
+        // was changed from outside, and is not read any further.
+        const std::uint64_t length = recordBytes_[record];
+        const std::optional<std::string_view> text = recordReader_.read(length);
+        if (!text) {
+            throwWorkFileChanged(paths_.recordFile);
+        }
+        if (record + kAhead < records) {
             if (const std::uint32_t ahead = recordCalls_[record + kAhead];
                 ahead != CallCensus::kNone) {
                 __builtin_prefetch(&repeatSize_[ahead]);
             }
         }
         // The census took each record's call from this same text: it is not
-        // looked up again. A record past the census's ones can only come from
-        // a work file changed from outside, which is not read any further.
-        if (record == recordCalls_.size()) {
-            throwWorkFileChanged(paths_.recordFile);
-        }
+        // looked up again.
         const std::uint32_t owner = recordCalls_[record++];
         if (owner == CallCensus::kNone) {
-            writeNewLogEntry(newLog_, line.text);
+            writeNewLogEntry(newLog_, *text);
             continue;
         }
-        repeatFile_.write(line.text);
+        repeatFile_.write(*text);
         repeatFile_.write("\r\n");
         repeatOwner_.push_back(owner);
-        repeatSize_[owner].bytes += line.text.size();
+        repeatBytes_.push_back(length);
+        repeatSize_[owner].bytes += length;
         ++repeatSize_[owner].records;
-    } while (!recordReader_.atEnd());
+    } while (record < records);
+    if (!recordReader_.atEnd()) {
+        throwWorkFileChanged(paths_.recordFile);
+    }
     recordReader_.close();
     newLog_.close();
     repeatFile_.close();
     recordCalls_ = BigVector<std::uint32_t>();
+    recordBytes_.release();
 }
 
 void RunState::prepareArena() {
@@ -550,42 +556,42 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         records += repeatSize_[i].records;
         bytes += repeatSize_[i].bytes;
         call.end = records;
-        call.placeEnd = bytes;
     }
     arenaJob_.wait();
     arena_.reset(bytes);
     batchRecords_.resize(records);
     {
         constexpr std::size_t kAhead = 8;
-        LineReader reader(paths_.repeatFile);
-        std::size_t index = 0;
-        do {
-            const Line line = reader.read();
-            if (index + kAhead < repeatOwner_.size()) {
+        SizedLineReader reader;
+        reader.open(paths_.repeatFile);
+        const std::size_t lines = repeatOwner_.size();
+        for (std::size_t index = 0; index < lines; ++index) {
+            if (index + kAhead < lines) {
                 const std::uint32_t ahead = repeatOwner_[index + kAhead];
                 if (ahead >= first && ahead < last) {
                     __builtin_prefetch(&batchCalls_[ahead - first]);
                 }
             }
-            if (index < repeatOwner_.size()) {
-                const std::uint32_t owner = repeatOwner_[index];
-                if (owner >= first && owner < last) {
-                    BatchCall& call = batchCalls_[owner - first];
-                    // The split counted these bytes; a work file that changed
-                    // since then is not read any further.
-                    if (line.text.size() > call.placeEnd - call.place || call.next == call.end) {
-                        throwWorkFileChanged(paths_.repeatFile);
-                    }
-                    batchRecords_[call.next++] = arena_.copyAt(call.place, line.text);
-                    call.place += line.text.size();
+            // The split wrote every line and kept its length: the lines of
+            // other batches' calls are stepped over unread. A work file that
+            // changed since then is not read any further.
+            const std::uint32_t owner = repeatOwner_[index];
+            if (owner < first || owner >= last) {
+                if (!reader.skip(repeatBytes_[index])) {
+                    throwWorkFileChanged(paths_.repeatFile);
                 }
+                continue;
             }
-            ++index;
-        } while (!reader.atEnd());
-        for (const BatchCall& call : batchCalls_) {
-            if (call.next != call.end) {
+            const std::optional<std::string_view> text = reader.read(repeatBytes_[index]);
+            if (!text) {
                 throwWorkFileChanged(paths_.repeatFile);
             }
+            BatchCall& call = batchCalls_[owner - first];
+            batchRecords_[call.next++] = arena_.copyAt(call.place, *text);
+            call.place += text->size();
+        }
+        if (!reader.atEnd()) {
+            throwWorkFileChanged(paths_.repeatFile);
         }
     }
     // The helper thread reads the calls' fields ahead, in list order, while

@@ -121,6 +121,78 @@ TEST(LineReader, ReadingPastTheEndGivesEmptyLines) {
     EXPECT_TRUE(reader.atEnd());
 }
 
+TEST(SizedLineReader, ReadsAndSkipsLinesOfKnownLengthAcrossBlocks) {
+    // Lengths that put the CR LF, and the split between CR and LF, at every
+    // place near the block boundaries, a line longer than a block, and empty
+    // lines; past a MiB the blocks are read ahead on the helper thread.
+    std::uint32_t seed = 99;
+    std::vector<std::string> lines;
+    std::string bytes;
+    while (bytes.size() < 3 * kIoBlockBytes + kIoBlockBytes / 2 + (std::size_t{1} << 20)) {
+        seed = seed * 1103515245u + 12345u;
+        std::size_t length = (seed >> 16) % 700;
+        if (lines.size() == 40) {
+            length = kIoBlockBytes + 3;
+        } else if (lines.size() % 17 == 0) {
+            length = 0;
+        }
+        std::string line(length, static_cast<char>('a' + lines.size() % 26));
+        bytes += line + "\r\n";
+        lines.push_back(std::move(line));
+    }
+    test::TempDir dir;
+    test::writeFile(dir.file("f"), bytes);
+    for (const int skipEvery : {0, 2, 3}) {
+        SizedLineReader reader;
+        reader.open(dir.file("f"));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (skipEvery != 0 && i % static_cast<std::size_t>(skipEvery) == 0) {
+                ASSERT_TRUE(reader.skip(lines[i].size())) << "line " << i;
+                continue;
+            }
+            const auto text = reader.read(lines[i].size());
+            ASSERT_TRUE(text.has_value()) << "line " << i;
+            ASSERT_EQ(*text, lines[i]) << "line " << i;
+        }
+        EXPECT_TRUE(reader.atEnd());
+    }
+}
+
+TEST(SizedLineReader, TellsAFileThatDoesNotHoldWhatWasWritten) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::size_t> lengths;  // all read but the last, which fails
+    };
+    const std::vector<Case> cases = {
+        {"abc\r\n", {4}},          // longer than the file
+        {"abc\r\n", {2}},          // no line end after it
+        {"abc\n", {3}},            // LF alone
+        {"abc\r", {3}},            // CR alone at the end
+        {"abc", {3}},              // no line end at all
+        {"ab\r\ncd\r\n", {2, 3}},  // the second too long
+        {"", {0}},                 // nothing at all
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        for (const bool skip : {false, true}) {
+            test::writeFile(dir.file("f"), c.bytes);
+            SizedLineReader reader;
+            reader.open(dir.file("f"));
+            for (std::size_t i = 0; i + 1 < c.lengths.size(); ++i) {
+                ASSERT_TRUE(reader.read(c.lengths[i])) << c.bytes;
+            }
+            const std::size_t last = c.lengths.back();
+            EXPECT_FALSE(skip ? reader.skip(last) : reader.read(last).has_value()) << c.bytes;
+        }
+    }
+    // Bytes left after the last line written.
+    test::writeFile(dir.file("f"), "ab\r\n\r\n");
+    SizedLineReader reader;
+    reader.open(dir.file("f"));
+    EXPECT_EQ(reader.read(2), "ab");
+    EXPECT_FALSE(reader.atEnd());
+}
+
 TEST(LineCount, CountsLinesByEveryLineEnd) {
     struct Case {
         std::string bytes;

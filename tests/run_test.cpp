@@ -395,6 +395,58 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
     EXPECT_EQ(recordFile(), crlf({kA1, badCall}));
 }
 
+TEST_F(RunTest, AWorkFileChangedFromOutsideEndsTheRun) {
+    // The work files are read back by the lengths written; a file changed
+    // between its writing and its reading must not pass as the search's own.
+    // Each call is a pairing batch of its own here, so the repeat file is read
+    // again after the first call's turn.
+    const std::string log = crlf({"<EOH>", kA1, kB, kA2, qso("C", "120030"), qso("C", "120040")});
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* when;  // the status at whose first pending-events point it changes
+        std::function<std::string(std::string)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a record appended", "temp.zvk", "Writing unique QSOs ...",
+         [](std::string s) { return s + kC + "\r\n"; }},
+        {"an empty line appended", "temp.zvk", "Writing unique QSOs ...",
+         [](std::string s) { return s + "\r\n"; }},
+        {"the last record cut short", "temp.zvk", "Writing unique QSOs ...",
+         [](std::string s) { return s.substr(0, s.size() - 4); }},
+        {"a record made longer", "temp.zvk", "Writing unique QSOs ...",
+         [](std::string s) { return s.insert(3, "X"); }},
+        {"a line end dropped", "temp.zvk", "Writing unique QSOs ...",
+         [](std::string s) { return s.erase(s.find("\r\n"), 2); }},
+        {"a record appended", "temp1.zvk", "Analizing multiple QSOs... [1/2]",
+         [](std::string s) { return s + kA1 + "\r\n"; }},
+        {"the last record cut short", "temp1.zvk", "Analizing multiple QSOs... [1/2]",
+         [](std::string s) { return s.substr(0, s.size() - 4); }},
+        {"a record made shorter", "temp1.zvk", "Analizing multiple QSOs... [1/2]",
+         [](std::string s) { return s.erase(3, 1); }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : dir.list()) {
+            std::filesystem::remove_all(dir.file(name));
+        }
+        host = {};
+        const std::string path = dir.file(c.file);
+        host.onEvents = [&c, path, done = false](test::RecordingHost& h) mutable {
+            if (!done && h.status_ == c.when) {
+                test::writeFile(path, c.change(readFile(path)));
+                done = true;
+            }
+        };
+        test::writeFile(this->log(), log);
+        kmv::Run r(host, RunTuning{.pairingBatchBytes = 1});
+        EXPECT_EQ(r.start(this->log()).outcome, Outcome::Failed) << c.file << ": " << c.what;
+        ASSERT_EQ(host.messages.size(), 1u) << c.file << ": " << c.what;
+        EXPECT_EQ(host.messages[0].second,
+                  "The work file \"" + path + "\" changed while the search was running")
+            << c.file << ": " << c.what;
+    }
+}
+
 TEST_F(RunTest, AMissingLogFailsBeforeAnythingChanges) {
     kmv::Run r(host);
     const RunResult result = r.start(dir.file("none.adi"));
