@@ -122,7 +122,7 @@ struct Comparison {
 // Runs both sides on copies of `log` named `fileName` in two fresh folders
 // under `root`, and describes the first difference.
 Comparison compareOn(const fs::path& root, const std::string& log, const std::string& fileName,
-                     const Settings& settings) {
+                     const Settings& settings, const kmv::RunTuning& tuning = {}) {
     const fs::path engineDir = root / "engine";
     const fs::path referenceDir = root / "reference";
     fs::remove_all(root);
@@ -132,7 +132,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     writeAll(referenceDir / fileName, log);
 
     QuietHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
-    kmv::Run run(host);
+    kmv::Run run(host, tuning);
     const kmv::RunResult engine = run.start((engineDir / fileName).string());
     const kmv::reference::Result reference = kmv::reference::runReference(
         (referenceDir / fileName).string(), settings.seconds, settings.noLimit);
@@ -236,7 +236,10 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
         } else if (seed % 97 == 0) {
             fileName = seed % 2 == 0 ? "temp.zvk" : "temp1.zvk";
         }
-        const Comparison c = compareOn(root / "run", log.bytes, fileName, settings);
+        // Pairing batches of one call each, of a few calls, and of all calls.
+        const std::size_t batchBytes[] = {1, 400, kmv::RunTuning{}.pairingBatchBytes};
+        const kmv::RunTuning tuning{.pairingBatchBytes = batchBytes[seed % 3]};
+        const Comparison c = compareOn(root / "run", log.bytes, fileName, settings, tuning);
         ++outcomes[c.outcome];
         duplicates += c.duplicates;
         if (!c.mismatch.empty()) {
@@ -246,6 +249,7 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
                     keepFailing("seed-" + std::to_string(seed) + ".adi", log.bytes);
                 ADD_FAILURE() << "seed " << seed << " (" << log.description << "), seconds "
                               << settings.seconds << (settings.noLimit ? " with No limit" : "")
+                              << ", pairing batches of " << tuning.pairingBatchBytes << " bytes"
                               << ", log named " << fileName << ", kept at " << kept << ":\n"
                               << c.mismatch;
             }
