@@ -2,6 +2,7 @@
 // sixteen bytes at a time where the processor allows.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,15 +11,6 @@
 #endif
 
 namespace kmv::scan {
-
-// Bits set in a sixteen-bit mask (without relying on a popcount instruction,
-// which the baseline x86-64 target lacks).
-inline int bitCount16(unsigned v) {
-    v = v - ((v >> 1) & 0x5555u);
-    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-    v = (v + (v >> 4)) & 0x0F0Fu;
-    return static_cast<int>((v + (v >> 8)) & 0x1Fu);
-}
 
 // First CR, LF or character 26 (the end of a text file) in [p, end), or end.
 inline const char* findLineBreak(const char* p, const char* end) {
@@ -97,18 +89,31 @@ inline void forEachByte(const char* p, const char* end, char byte, F&& f) {
 inline std::int64_t countLineEnds(const char* p, const char* end, bool& afterCr) {
     std::int64_t count = 0;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    unsigned carry = afterCr ? 1u : 0u;
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        const unsigned crBefore = (crs << 1) | carry;
-        count += bitCount16(crs) + bitCount16(lfs & ~crBefore & 0xFFFFu);
-        carry = (crs >> 15) & 1u;
+    if (end - p > 16) {
+        // The first byte alone, so that every vector below has the byte
+        // before it at hand.
+        count += *p == '\r' || (*p == '\n' && !afterCr) ? 1 : 0;
+        ++p;
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16) {
+            // Per-byte counters, summed before any of them can overflow.
+            __m128i counts = zero;
+            const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>(255, (end - p) / 16);
+            for (std::ptrdiff_t i = 0; i < rounds; ++i, p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+                const __m128i ends = _mm_or_si128(
+                    _mm_cmpeq_epi8(v, cr),
+                    _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf)));
+                counts = _mm_sub_epi8(counts, ends);
+            }
+            const __m128i sums = _mm_sad_epu8(counts, zero);
+            count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+        }
+        afterCr = p[-1] == '\r';
     }
-    afterCr = carry != 0;
 #endif
     for (; p < end; ++p) {
         if (*p == '\r') {

@@ -221,10 +221,14 @@ TEST(LineCount, CountsLinesByEveryLineEnd) {
 TEST(LineCount, AgreesWithABytewiseCountAtEveryOffset) {
     test::TempDir dir;
     std::uint32_t seed = 12345;
-    for (int round = 0; round < 200; ++round) {
+    // Short files for the sixteen-byte steps; then files whose blocks end at
+    // and around a CR LF, long enough for the counters' periodic sums.
+    for (int round = 0; round < 220; ++round) {
         std::string bytes;
-        const int size = 1 + round % 70;
-        for (int i = 0; i < size; ++i) {
+        const std::size_t size = round < 200
+                                     ? 1 + static_cast<std::size_t>(round % 70)
+                                     : kIoBlockBytes - 210 + static_cast<std::size_t>(round);
+        for (std::size_t i = 0; i < size; ++i) {
             seed = seed * 1103515245u + 12345u;
             const char pick[] = {'\r', '\n', 'x', 'y'};
             bytes += pick[(seed >> 16) % 4];
@@ -239,9 +243,9 @@ TEST(LineCount, AgreesWithABytewiseCountAtEveryOffset) {
             ++expected;
         }
         test::writeFile(dir.file("f"), bytes);
-        ASSERT_EQ(countLines(dir.file("f")), expected) << bytes;
+        ASSERT_EQ(countLines(dir.file("f")), expected) << "round " << round;
         // The reader finds the same lines.
-        ASSERT_EQ(static_cast<std::int64_t>(linesOf(bytes).size()), expected) << bytes;
+        ASSERT_EQ(static_cast<std::int64_t>(linesOf(bytes).size()), expected) << "round " << round;
     }
 }
 
