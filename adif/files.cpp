@@ -83,55 +83,16 @@ void InFile::close() {
 void BlockReader::open(const std::string& path) {
     close();
     file_.open(path);
-    for (auto& buffer : buffers_) {
-        if (!buffer) {
-            buffer.reset(new char[kBlock]);
-        }
+    if (!buffer_) {
+        buffer_.reset(new char[kBlock]);
     }
-    current_ = 0;
-    bytes_ = 0;
 }
 
 std::string_view BlockReader::next() {
-    std::size_t size = 0;
-    if (ahead_) {
-        job_->wait();
-        ahead_ = false;
-        if (aheadFailure_) {
-            const Failure failure = std::move(*aheadFailure_);
-            aheadFailure_.reset();
-            throw failure;
-        }
-        current_ ^= 1;
-        size = aheadSize_;
-    } else {
-        size = file_.read(buffers_[current_].get(), kBlock);
-    }
-    bytes_ += size;
-    if (size > 0 && bytes_ >= kBackgroundAfterBytes) {
-        if (!job_) {
-            job_ = std::make_unique<BackgroundJob>();
-        }
-        ahead_ = true;
-        char* other = buffers_[current_ ^ 1].get();
-        job_->start([this, other] {
-            try {
-                aheadSize_ = file_.read(other, kBlock);
-            } catch (const Failure& failure) {
-                aheadFailure_ = failure;
-            }
-        });
-    }
-    return {buffers_[current_].get(), size};
+    return {buffer_.get(), file_.read(buffer_.get(), kBlock)};
 }
 
 void BlockReader::close() {
-    if (job_) {
-        job_->wait();
-        job_.reset();
-    }
-    ahead_ = false;
-    aheadFailure_.reset();
     file_.close();
 }
 
@@ -151,7 +112,6 @@ void OutFile::open(const std::string& path, Mode mode) {
     }
     buffer_.clear();
     buffer_.reserve(kBlock);
-    bytes_ = 0;
 }
 
 void OutFile::writeSlow(std::string_view data) {
@@ -161,45 +121,12 @@ void OutFile::writeSlow(std::string_view data) {
         buffer_.append(data.data(), part);
         data.remove_prefix(part);
         if (buffer_.size() == buffer_.capacity()) {
-            handOff();
+            flush();
         }
     }
 }
 
-void OutFile::handOff() {
-    bytes_ += buffer_.size();
-    if (bytes_ < kBackgroundAfterBytes) {
-        flush();
-        return;
-    }
-    if (!job_) {
-        job_ = std::make_unique<BackgroundJob>();
-    }
-    settle();
-    behind_.swap(buffer_);
-    buffer_.clear();
-    buffer_.reserve(kBlock);
-    job_->start([this] {
-        behindError_ = writeAll(fd_, behind_.data(), behind_.size());
-        behind_.clear();
-    });
-}
-
-void OutFile::settle() {
-    if (!job_) {
-        return;
-    }
-    job_->wait();
-    if (behindError_ != 0) {
-        const int err = behindError_;
-        behindError_ = 0;
-        buffer_.clear();
-        fail("Cannot write", path_, err);
-    }
-}
-
 void OutFile::flush() {
-    settle();
     if (buffer_.empty()) {
         return;
     }
@@ -224,7 +151,6 @@ void OutFile::close() {
         closeQuietly();
         throw;
     }
-    job_.reset();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
@@ -233,11 +159,6 @@ void OutFile::close() {
 }
 
 void OutFile::closeQuietly() noexcept {
-    if (job_) {
-        job_->wait();
-        job_.reset();
-        behindError_ = 0;
-    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

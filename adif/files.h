@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "adif/background.h"
 #include "adif/failure.h"
 
 namespace kmv {
@@ -22,11 +21,6 @@ namespace kmv {
 #define KMV_IO_BLOCK_BYTES (std::size_t{1} << 18)
 #endif
 inline constexpr std::size_t kIoBlockBytes = KMV_IO_BLOCK_BYTES;
-
-// Past this many bytes a file is read ahead, or written behind, on a helper
-// thread, so that the system's copying overlaps the parsing. Small files never
-// start a thread.
-inline constexpr std::uint64_t kBackgroundAfterBytes = std::uint64_t{1} << 20;
 
 class InFile {
   public:
@@ -48,9 +42,9 @@ class InFile {
     std::string path_;
 };
 
-// A file read block by block; once it is known to be large, the next block is
-// read while the caller works on this one. A read that fails is reported when
-// its block is asked for, as if it had been read then.
+// A file read block by block into one buffer. (Reading the next block on a
+// helper thread meanwhile was tried: the copies between the two processors'
+// caches cost more than the overlap saved.)
 class BlockReader {
   public:
     BlockReader() = default;
@@ -67,13 +61,7 @@ class BlockReader {
 
   private:
     InFile file_;
-    std::unique_ptr<char[]> buffers_[2];
-    int current_ = 0;
-    std::uint64_t bytes_ = 0;
-    std::unique_ptr<BackgroundJob> job_;
-    bool ahead_ = false;  // the other buffer is being (or was) filled
-    std::size_t aheadSize_ = 0;
-    std::optional<Failure> aheadFailure_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 class OutFile {
@@ -105,19 +93,10 @@ class OutFile {
 
   private:
     void writeSlow(std::string_view data);
-    // Hands the full buffer to the helper thread (or writes it, while the
-    // file is small) and starts an empty one.
-    void handOff();
-    // Waits for the helper's write and reports its failure, if any.
-    void settle();
 
     int fd_ = -1;
     std::string path_;
     std::string buffer_;
-    std::string behind_;  // being written by the helper
-    int behindError_ = 0;
-    std::uint64_t bytes_ = 0;
-    std::unique_ptr<BackgroundJob> job_;
 };
 
 // Lines of a file by the progress count's rule: CR LF, CR and LF each end a

@@ -190,8 +190,8 @@ TEST(Faults, OutputThatIsAFolder) {
 TEST(Faults, FullDisk) {
     // Every record is unique, so the record file holds the log without its
     // header and the new log that plus its own header: a limit between the
-    // two fails the split, a smaller one the record assembly. The log is
-    // large enough that later blocks are written by the helper thread.
+    // two fails the split, a smaller one the record assembly, in its first
+    // block or a later one.
     const std::string bytes = makeLog(30000);
     const std::uint64_t records = bytes.size() - std::string("Generated log\r\n<EOH>\r\n").size();
     struct Case {

@@ -124,11 +124,11 @@ TEST(LineReader, ReadingPastTheEndGivesEmptyLines) {
 TEST(SizedLineReader, ReadsAndSkipsLinesOfKnownLengthAcrossBlocks) {
     // Lengths that put the CR LF, and the split between CR and LF, at every
     // place near the block boundaries, a line longer than a block, and empty
-    // lines; past a MiB the blocks are read ahead on the helper thread.
+    // lines.
     std::uint32_t seed = 99;
     std::vector<std::string> lines;
     std::string bytes;
-    while (bytes.size() < 3 * kIoBlockBytes + kIoBlockBytes / 2 + (std::size_t{1} << 20)) {
+    while (bytes.size() < 3 * kIoBlockBytes + kIoBlockBytes / 2) {
         seed = seed * 1103515245u + 12345u;
         std::size_t length = (seed >> 16) % 700;
         if (lines.size() == 40) {
