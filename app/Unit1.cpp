@@ -27,7 +27,7 @@ constexpr int kClientHeight = 140;
 
 // Handling events after every line of a large log would cost more than the
 // search itself; this often is enough to repaint and to see Break promptly.
-constexpr qint64 kEventsEveryMs = 15;
+constexpr std::chrono::milliseconds kEventsEvery{15};
 
 const QString kTitle = QStringLiteral("Kermovanthile");
 const QString kCaption = kTitle + QString(64, u' ') + QStringLiteral("Velmorasti");
@@ -82,7 +82,8 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       prompts_(std::make_unique<MessageBoxPrompts>()),
-      chooser_(std::make_unique<DialogFileChooser>()) {
+      chooser_(std::make_unique<DialogFileChooser>()),
+      eventsDue_(kEventsEvery) {
     buildControls();
     FormCreate();
 }
@@ -186,7 +187,7 @@ void TForm1::setFileChooser(std::unique_ptr<FileChooser> chooser) {
 }
 
 QString TForm1::statusText() const {
-    return statusPanel_->text();
+    return statusPending_ ? fromEngine(status_) : statusPanel_->text();
 }
 
 void TForm1::Button1Click() {
@@ -207,9 +208,12 @@ void TForm1::Button4Click() {
     lockForRun(true);
     const std::string source = QFile::encodeName(Edit1->text()).toStdString();
     run_ = std::make_unique<kmv::Run>(static_cast<kmv::Host&>(*this));
-    sinceEvents_.invalidate();
+    settingsStale_ = true;
+    eventsDue_.start();
     lastResult_ = run_->start(source);
+    eventsDue_.stop();
     showProgress();
+    showStatus();
     lockForRun(false);
     running_ = false;
     if (closeAfterRun_) {
@@ -316,7 +320,18 @@ void TForm1::showProgress() {
 }
 
 void TForm1::status(std::string_view text) {
-    statusPanel_->setText(fromEngine(text));
+    // Shown at the next pending-events point, box or end of the run: pairing
+    // sets a status per repeated call, and a label update costs more than
+    // pairing a small call.
+    status_.assign(text);
+    statusPending_ = true;
+}
+
+void TForm1::showStatus() {
+    if (statusPending_) {
+        statusPending_ = false;
+        statusPanel_->setText(fromEngine(status_));
+    }
 }
 
 void TForm1::breakEnabled(bool enabled) {
@@ -326,17 +341,21 @@ void TForm1::breakEnabled(bool enabled) {
 void TForm1::pendingEvents() {
     if (onPendingEvents) {
         onPendingEvents();
+        settingsStale_ = true;
     }
-    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsEveryMs) {
+    if (!eventsDue_.due()) {
         return;
     }
     showProgress();
+    showStatus();
     QApplication::processEvents();
-    sinceEvents_.start();
+    settingsStale_ = true;
 }
 
 bool TForm1::confirmStop() {
     showProgress();
+    showStatus();
+    settingsStale_ = true;
     return prompts_->ask(this, QStringLiteral("Confirmation"), fromEngine(kmv::text::kConfirmStop));
 }
 
@@ -348,6 +367,8 @@ void TForm1::pause(std::chrono::milliseconds duration) {
 
 void TForm1::message(kmv::MessageKind kind, std::string_view text) {
     showProgress();
+    showStatus();
+    settingsStale_ = true;
     switch (kind) {
         case kmv::MessageKind::Error:
             prompts_->tell(this, Prompts::Icon::Error, QStringLiteral("Error"), fromEngine(text));
@@ -363,5 +384,11 @@ void TForm1::message(kmv::MessageKind kind, std::string_view text) {
 }
 
 kmv::WindowSettings TForm1::windowSettings() {
-    return {SpinEdit1->text().toStdString(), RadioButton2->isChecked()};
+    // The controls change only while events are handled, and pairing asks
+    // once per repeated call: they are read again only after events.
+    if (settingsStale_) {
+        settings_ = {SpinEdit1->text().toStdString(), RadioButton2->isChecked()};
+        settingsStale_ = false;
+    }
+    return settings_;
 }

@@ -2,7 +2,6 @@
 // window's side of a search run (progress bar, status line, boxes).
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "heartbeat.h"
 #include "prompts.h"
 #include "search/run.h"
 #include "seconds_field.h"
@@ -89,6 +90,7 @@ class TForm1 : public QWidget, private kmv::Host {
 
     void buildControls();
     void showProgress();
+    void showStatus();
     void lockForRun(bool locked);
 
     QLabel* statusPanel_;
@@ -103,7 +105,11 @@ class TForm1 : public QWidget, private kmv::Host {
     bool pausing_ = true;
     std::int64_t barMaximum_ = 100;
     std::int64_t barPosition_ = 0;
-    QElapsedTimer sinceEvents_;
+    Heartbeat eventsDue_;            // when the run's events are handled next
+    kmv::WindowSettings settings_;   // as the controls last held them
+    bool settingsStale_ = true;      // events were handled since
+    std::string status_;             // the run's latest status text
+    bool statusPending_ = false;     // not yet on the status line
     std::unique_ptr<kmv::Run> run_;  // kept so its call lists outlive it
     kmv::RunResult lastResult_;
 };

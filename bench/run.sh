@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: generated logs of 10^4 to 10^6 records, the command-line
-# program against `cp` of the same file, run in turn in the same call.
+# program against `cp` of the same file, run in turn in the same call; and on
+# the largest logs, runs through the window (offscreen) against the engine
+# alone, when the window can be built.
 #
 #   bash bench/run.sh [BUILD_DIR]
 #
@@ -26,13 +28,18 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
         generator=(-G Ninja)
     fi
     cmake -S "$repo" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-        -DKMV_BUILD_APP=OFF -DKMV_BUILD_TESTS=OFF -DKMV_BUILD_BENCH=ON >/dev/null
+        -DKMV_BUILD_TESTS=OFF -DKMV_BUILD_BENCH=ON >/dev/null
 fi
 build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 if [[ "$build_type" != "Release" ]]; then
     echo "warning: $build is a '$build_type' build; the figures are meant for Release" >&2
 fi
 cmake --build "$build" -j2 --target kermovanthile-cli kmv_gen_log kmv_measure >/dev/null
+# The window's share, where the window is built (Qt installed).
+window_bench=""
+if cmake --build "$build" -j2 --target kmv_window_bench >/dev/null 2>&1; then
+    window_bench="$build/kmv_window_bench"
+fi
 
 cli="$build/kermovanthile-cli"
 gen="$build/kmv_gen_log"
@@ -61,6 +68,7 @@ cases=(
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 rows=()
+window_rows=()
 declare -A seconds_of cpu_of
 failed=0
 for entry in "${cases[@]}"; do
@@ -123,6 +131,17 @@ for entry in "${cases[@]}"; do
     done
     rm -rf "$work/run" "$work/copy.adi"
 
+    # The window against the engine alone on the largest logs, in-process.
+    if [[ -n "$window_bench" && "$status" == ok && "$records" -ge 1000000 ]]; then
+        if read -r tw te wr < <(QT_QPA_PLATFORM=offscreen "$window_bench" "$log" "$reps" 2>/dev/null); then
+            window_rows+=("$(awk -v n="$name" -v rec="$records" -v tw="$tw" -v te="$te" -v wr="$wr" \
+                'BEGIN { printf "| %s | %d | %.3f | %.3f | %.2f |", n, rec, tw, te, wr }')")
+        else
+            window_rows+=("| $name | $records | failed | | |")
+            failed=1
+        fi
+    fi
+
     if [[ "$status" != ok ]]; then
         rows+=("| $name | $records | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') | $status |||||||")
         continue
@@ -159,4 +178,11 @@ for entry in "${cases[@]}"; do
             'BEGIN { printf "| %s, %d to %d | %.1f | %.1f |\n", n, r, r * 10, l / s, cl / cs }'
     fi
 done
+
+if ((${#window_rows[@]} > 0)); then
+    echo
+    echo "| window, offscreen | records | window s | engine s | window/engine |"
+    echo "|---|---:|---:|---:|---:|"
+    printf '%s\n' "${window_rows[@]}"
+fi
 exit "$failed"

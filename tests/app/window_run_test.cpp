@@ -1,9 +1,11 @@
 // Start, Break and the boxes: whole runs driven through the window, on small
 // logs in a temporary folder.
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,8 +117,13 @@ class WindowRunTest : public QObject {
                 QVERIFY(!h.form->Button4->isEnabled());
             }
         };
+        // The status line as painted when the summary box comes up: the run
+        // has emptied it by then.
+        QString statusUnderBox = QStringLiteral("not shown");
+        h.boxes.onShow = [&] { statusUnderBox = h.form->StatusBar1->findChild<QLabel*>()->text(); };
         start(*h.form, dir.log);
 
+        QCOMPARE(statusUnderBox, QString());
         QCOMPARE(pairingSteps, (QStringList{"Analizing multiple QSOs... [1/2] 0/2",
                                             "Analizing multiple QSOs... [2/2] 1/2"}));
         QCOMPARE(h.boxes.shown.size(), 1);
