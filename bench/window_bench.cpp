@@ -19,33 +19,16 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "search/quiet_host.h"
 #include "search/run.h"
 
 namespace {
 
-// Records the boxes instead of showing them: a run ends with its summary.
+// Answers the boxes without showing them: each run ends with its summary.
 class SilentPrompts final : public Prompts {
   public:
     bool ask(QWidget*, const QString&, const QString&) override { return false; }
     void tell(QWidget*, Icon, const QString&, const QString&) override {}
-};
-
-// The engine's view of a host that shows nothing.
-class BareHost final : public kmv::Host {
-  public:
-    void progressMaximum(std::int64_t) override {}
-    void progressPosition(std::int64_t) override {}
-    void progressStep() override {}
-    void progressVisible(bool) override {}
-    void status(std::string_view) override {}
-    void breakEnabled(bool) override {}
-    void pendingEvents() override {}
-    bool breakRequested() override { return false; }
-    void clearBreakRequest() override {}
-    bool confirmStop() override { return false; }
-    void pause(std::chrono::milliseconds) override {}
-    void message(kmv::MessageKind, std::string_view) override {}
-    kmv::WindowSettings windowSettings() override { return {}; }
 };
 
 double median(std::vector<double> v) {
@@ -81,7 +64,7 @@ int main(int argc, char** argv) {
     // One run of each kind per round, in alternating order, so that neither
     // always runs on the system's state left by the other.
     auto bareRun = [&](kmv::RunResult& result) {
-        BareHost host;
+        kmv::QuietHost host;
         kmv::Run run(host);
         QElapsedTimer clock;
         clock.start();

@@ -13,28 +13,24 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adif/line_reader.h"
 #include "adif/record_assembler.h"
 #include "fuzz/fuzz_util.h"
+#include "search/quiet_host.h"
 #include "search/run.h"
 
 using kmv::fuzz::check;
 
 namespace {
 
-class FuzzHost final : public kmv::Host {
+class FuzzHost final : public kmv::QuietHost {
   public:
     FuzzHost(kmv::WindowSettings settings, int stopAfter)
-        : settings_(std::move(settings)), stopAfter_(stopAfter) {}
+        : QuietHost(std::move(settings)), stopAfter_(stopAfter) {}
 
-    void progressMaximum(std::int64_t) override {}
-    void progressPosition(std::int64_t) override {}
-    void progressStep() override {}
-    void progressVisible(bool) override {}
-    void status(std::string_view) override {}
-    void breakEnabled(bool) override {}
     void pendingEvents() override {
         if (stopAfter_ >= 0 && ++events_ >= stopAfter_) {
             breakRequest_ = true;
@@ -43,14 +39,11 @@ class FuzzHost final : public kmv::Host {
     bool breakRequested() override { return breakRequest_; }
     void clearBreakRequest() override { breakRequest_ = false; }
     bool confirmStop() override { return true; }
-    void pause(std::chrono::milliseconds) override {}
     void message(kmv::MessageKind, std::string_view) override { ++messages; }
-    kmv::WindowSettings windowSettings() override { return settings_; }
 
     int messages = 0;
 
   private:
-    kmv::WindowSettings settings_;
     int stopAfter_;
     int events_ = 0;
     bool breakRequest_ = false;

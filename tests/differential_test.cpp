@@ -15,6 +15,7 @@
 #include <string>
 
 #include "reference/reference.h"
+#include "search/quiet_host.h"
 #include "search/run.h"
 #include "support/log_generator.h"
 
@@ -23,27 +24,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Never asks to stop; keeps only what the run showed last.
-class QuietHost : public kmv::Host {
+class ShowingHost : public kmv::QuietHost {
   public:
-    explicit QuietHost(kmv::WindowSettings settings) : settings_(std::move(settings)) {}
-    void progressMaximum(std::int64_t) override {}
-    void progressPosition(std::int64_t) override {}
-    void progressStep() override {}
-    void progressVisible(bool) override {}
-    void status(std::string_view) override {}
-    void breakEnabled(bool) override {}
-    void pendingEvents() override {}
-    bool breakRequested() override { return false; }
-    void clearBreakRequest() override {}
-    bool confirmStop() override { return false; }
-    void pause(std::chrono::milliseconds) override {}
+    using QuietHost::QuietHost;
     void message(kmv::MessageKind, std::string_view text) override { shown = text; }
-    kmv::WindowSettings windowSettings() override { return settings_; }
 
     std::string shown;
-
-  private:
-    kmv::WindowSettings settings_;
 };
 
 std::string readAll(const fs::path& path) {
@@ -131,7 +117,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     writeAll(engineDir / fileName, log);
     writeAll(referenceDir / fileName, log);
 
-    QuietHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
+    ShowingHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
     kmv::Run run(host, tuning);
     const kmv::RunResult engine = run.start((engineDir / fileName).string());
     const kmv::reference::Result reference = kmv::reference::runReference(
