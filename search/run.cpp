@@ -162,6 +162,7 @@ class RunState {
     void countQueuedCallsQuietly() noexcept;
     void split();
     void prepareArena();
+    std::size_t batchEnd(std::size_t first) const;
     void pairing();
     void pairBatch(std::size_t first, std::size_t last, std::size_t total);
     std::string_view pairingStatus(std::size_t call, std::size_t total);
@@ -430,8 +431,6 @@ void RunState::split() {
     // pairing's first batch takes its own.
     census_.releaseLookups();
     prepareArena();
-    repeatSize_.assign(census_.repeatedCount(), RepeatSize{});
-    constexpr std::size_t kAhead = 8;
     const std::size_t records = recordCalls_.size();
     std::size_t record = 0;
     do {
@@ -450,12 +449,6 @@ void RunState::split() {
         if (!text) {
             throwWorkFileChanged(paths_.recordFile);
         }
-        if (record + kAhead < records) {
-            if (const std::uint32_t ahead = recordCalls_[record + kAhead];
-                ahead != CallCensus::kNone) {
-                __builtin_prefetch(&repeatSize_[ahead]);
-            }
-        }
         // The census took each record's call from this same text: it is not
         // looked up again.
         const std::uint32_t owner = recordCalls_[record++];
@@ -467,8 +460,6 @@ void RunState::split() {
         repeatFile_.write("\r\n");
         repeatOwner_.push_back(owner);
         repeatBytes_.push_back(length);
-        repeatSize_[owner].bytes += length;
-        ++repeatSize_[owner].records;
     } while (record < records);
     if (!recordReader_.atEnd()) {
         throwWorkFileChanged(paths_.recordFile);
@@ -481,21 +472,20 @@ void RunState::split() {
 }
 
 void RunState::prepareArena() {
-    // The first pairing batch's memory is mapped and faulted in on a helper
-    // thread while the split runs: fresh memory is slow to fault in here. Its
-    // size is the one the split is about to count, from the records' lengths.
-    BigVector<std::uint64_t> bytes(census_.repeatedCount(), 0);
+    // Each repeated call's share of the repeat file, known before the split
+    // writes it from the records' calls and lengths.
+    repeatSize_.assign(census_.repeatedCount(), RepeatSize{});
     for (std::size_t r = 0; r < recordCalls_.size(); ++r) {
-        if (recordCalls_[r] != CallCensus::kNone) {
-            bytes[recordCalls_[r]] += recordBytes_[r];
+        if (const std::uint32_t owner = recordCalls_[r]; owner != CallCensus::kNone) {
+            repeatSize_[owner].bytes += recordBytes_[r];
+            ++repeatSize_[owner].records;
         }
     }
+    // The first pairing batch's memory is mapped and faulted in on a helper
+    // thread while the split runs: fresh memory is slow to fault in here.
     std::uint64_t size = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0 && size + bytes[i] > tuning_.pairingBatchBytes) {
-            break;
-        }
-        size += bytes[i];
+    for (std::size_t i = 0, end = batchEnd(0); i < end; ++i) {
+        size += repeatSize_[i].bytes;
     }
     arenaJob_.start([this, size] {
         try {
@@ -513,18 +503,27 @@ void RunState::pairing() {
     const std::size_t total = census_.repeatedCount();
     host_.progressMaximum(static_cast<std::int64_t>(total));
     duplicates_ = 0;
-    // Calls are taken in list order, in batches whose records fit the budget.
-    std::size_t first = 0;
-    while (first < total) {
-        std::size_t last = first;
-        std::uint64_t bytes = 0;
-        do {
-            bytes += repeatSize_[last].bytes;
-            ++last;
-        } while (last < total && bytes + repeatSize_[last].bytes <= tuning_.pairingBatchBytes);
+    for (std::size_t first = 0; first < total;) {
+        const std::size_t last = batchEnd(first);
         pairBatch(first, last, total);
         first = last;
     }
+}
+
+std::size_t RunState::batchEnd(std::size_t first) const {
+    // Calls are taken in list order, in batches whose records fit the budget
+    // (a call larger than the budget is a batch of its own).
+    const std::size_t total = repeatSize_.size();
+    if (first >= total) {
+        return first;
+    }
+    std::size_t last = first;
+    std::uint64_t bytes = 0;
+    do {
+        bytes += repeatSize_[last].bytes;
+        ++last;
+    } while (last < total && bytes + repeatSize_[last].bytes <= tuning_.pairingBatchBytes);
+    return last;
 }
 
 void RunState::throwWorkFileChanged(const std::string& path) const {
