@@ -101,10 +101,7 @@ std::optional<std::string_view> restAt(std::string_view text, std::size_t at,
     return text.substr(at + tag.size());
 }
 
-std::optional<std::string_view> restAfter(std::string_view text, std::string_view tag) {
-    return restAt(text, findNoCase(text, tag), tag);
-}
-
+constexpr std::string_view kCallTag = "<CALL:";
 constexpr std::string_view kBandTag = "<BAND:";
 constexpr std::string_view kModeTag = "<MODE:";
 constexpr std::string_view kTimeOnTag = "<TIME_ON:";
@@ -122,19 +119,80 @@ std::int32_t lengthOf(std::string_view digits) {
     return parseInt(upper(digits));
 }
 
-// A one-digit length, the value from the third character after the colon;
-// nullopt when the tag (at `at`) is missing. The view is into `text`, case as read.
-std::optional<std::string_view> oneDigitValue(std::string_view text, std::size_t at,
-                                              std::string_view tag) {
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A tag written in full after its colon: DIGITS ">" or DIGITS ":" TYPE ">",
+// TYPE being one or more bytes other than "<" and ">".
+struct FullTag {
+    std::string_view digits;
+    std::size_t value = 0;  // where the value starts, after the ">"
+};
+
+std::optional<FullTag> fullTag(std::string_view rest) {
+    const std::size_t n = rest.size();
+    std::size_t i = 0;
+    while (i < n && isDigit(rest[i])) {
+        ++i;
+    }
+    if (i == 0 || i == n) {
+        return std::nullopt;
+    }
+    if (rest[i] == '>') {
+        return FullTag{rest.substr(0, i), i + 1};
+    }
+    if (rest[i] != ':') {
+        return std::nullopt;
+    }
+    std::size_t close = i + 1;
+    while (close < n && rest[close] != '<' && rest[close] != '>') {
+        ++close;
+    }
+    if (close == i + 1 || close == n || rest[close] != '>') {
+        return std::nullopt;
+    }
+    return FullTag{rest.substr(0, i), close + 1};
+}
+
+// The whole digit run as a length: past the 32-bit range the integer
+// conversion fails, quoting the digits.
+std::int32_t fullLength(std::string_view digits) {
+    if (digits.size() <= 9) {
+        std::int32_t value = 0;
+        for (const char c : digits) {
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
+    return parseInt(digits);
+}
+
+// How a tag not written in full is read: its length text and where its value
+// starts, counted from the character after the colon.
+enum class ShortForm {
+    OneDigit,        // one digit; the value from the third character, the second unread
+    OneOrTwoDigits,  // one digit when ">" follows it; otherwise two, the third unread
+};
+
+// The value after the tag at `at`; nullopt when the tag is missing. A tag
+// written in full gives its whole length and its value starts after the ">";
+// any other text after the colon is read by `form`. The view is into `text`,
+// case as read.
+std::optional<std::string_view> tagValue(std::string_view text, std::size_t at,
+                                         std::string_view tag,
+                                         ShortForm form = ShortForm::OneDigit) {
     const auto rest = restAt(text, at, tag);
     if (!rest) {
         return std::nullopt;
     }
-    return take(*rest, 2, lengthOf(rest->substr(0, 1)));
-}
-
-std::optional<std::string_view> oneDigitValue(std::string_view text, std::string_view tag) {
-    return oneDigitValue(text, findNoCase(text, tag), tag);
+    if (const auto full = fullTag(*rest)) {
+        return take(*rest, full->value, fullLength(full->digits));
+    }
+    if (form == ShortForm::OneDigit || (rest->size() >= 2 && (*rest)[1] == '>')) {
+        return take(*rest, 2, lengthOf(rest->substr(0, 1)));
+    }
+    return take(*rest, 3, lengthOf(rest->substr(0, 2)));
 }
 
 bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
@@ -152,23 +210,20 @@ bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
 }  // namespace
 
 std::optional<std::string> callValue(std::string_view text) {
-    const auto rest = restAfter(text, "<CALL:");
-    if (!rest) {
+    const auto value =
+        tagValue(text, findNoCase(text, kCallTag), kCallTag, ShortForm::OneOrTwoDigits);
+    if (!value) {
         return std::nullopt;
     }
-    if (rest->size() >= 2 && (*rest)[1] == '>') {
-        return upper(take(*rest, 2, lengthOf(rest->substr(0, 1))));
-    }
-    // Two length digits; the character after them is skipped unread.
-    return upper(take(*rest, 3, lengthOf(rest->substr(0, 2))));
+    return upper(*value);
 }
 
 std::string bandValue(std::string_view text) {
-    return upper(oneDigitValue(text, kBandTag).value_or(std::string_view{}));
+    return upper(tagValue(text, findNoCase(text, kBandTag), kBandTag).value_or(std::string_view{}));
 }
 
 std::string modeValue(std::string_view text) {
-    return upper(oneDigitValue(text, kModeTag).value_or(std::string_view{}));
+    return upper(tagValue(text, findNoCase(text, kModeTag), kModeTag).value_or(std::string_view{}));
 }
 
 TagPositions locateTags(std::string_view text) {
@@ -207,11 +262,11 @@ TagPositions locateTags(std::string_view text) {
 }
 
 std::string bandValue(std::string_view text, const TagPositions& tags) {
-    return upper(oneDigitValue(text, tags.band, kBandTag).value_or(std::string_view{}));
+    return upper(tagValue(text, tags.band, kBandTag).value_or(std::string_view{}));
 }
 
 std::string modeValue(std::string_view text, const TagPositions& tags) {
-    return upper(oneDigitValue(text, tags.mode, kModeTag).value_or(std::string_view{}));
+    return upper(tagValue(text, tags.mode, kModeTag).value_or(std::string_view{}));
 }
 
 std::optional<Span> timeOnSpan(std::string_view text) {
@@ -219,7 +274,7 @@ std::optional<Span> timeOnSpan(std::string_view text) {
 }
 
 std::optional<Span> timeOnSpan(std::string_view text, const TagPositions& tags) {
-    const auto value = oneDigitValue(text, tags.timeOn, kTimeOnTag);
+    const auto value = tagValue(text, tags.timeOn, kTimeOnTag);
     if (!value) {
         return std::nullopt;
     }
@@ -254,14 +309,15 @@ void appendDate(std::string& out, std::string_view text, std::size_t at, std::st
 
 // Appends the time text: TIME_ON (four digits gain "00") as HH:MM:SS.
 void appendTime(std::string& out, std::string_view text, std::size_t at, std::string_view call) {
-    const auto value = oneDigitValue(text, at, kTimeOnTag);
+    const auto value = tagValue(text, at, kTimeOnTag);
     if (!value) {
         missingField("TIME_ON", call);
     }
-    char digits[10] = {};
-    std::size_t size = value->size();
-    value->copy(digits, size);
-    if (size == 4) {
+    // Only the first six characters can reach the time text; a value of any
+    // length is cut to them.
+    char digits[6] = {};
+    std::size_t size = value->copy(digits, sizeof digits);
+    if (value->size() == 4) {
         digits[4] = digits[5] = '0';
         size = 6;
     }
@@ -318,7 +374,7 @@ std::optional<double> plainQsoTime(std::string_view text, const TagPositions& ta
         return std::nullopt;
     }
     const char* date = text.data() + close + 1;
-    const auto time = oneDigitValue(text, tags.timeOn, kTimeOnTag);
+    const auto time = tagValue(text, tags.timeOn, kTimeOnTag);
     if (!time || (time->size() != 6 && time->size() != 4)) {
         return std::nullopt;
     }

@@ -19,12 +19,17 @@ char upperChar(char c);
 // Position of `tag` in `text`, ignoring ASCII letter case, or npos.
 std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t from = 0);
 
-// CALL: a one- or two-digit length. nullopt when the text holds no "<CALL:".
-// Throws Failure when the length does not convert.
+// CALL, BAND, MODE and TIME_ON read a tag written in full, <NAME:DIGITS> or
+// <NAME:DIGITS:TYPE>, by its whole length (any number of digits), the value
+// right after the ">". Any other text after the colon is read by a short
+// length: one digit, or for CALL two digits when no ">" follows the first,
+// the value then starting at the third or fourth character after the colon
+// whatever stands before it. A length that does not convert throws Failure.
+
+// The call; nullopt when the text holds no "<CALL:".
 std::optional<std::string> callValue(std::string_view text);
 
-// Band and mode of a record: a one-digit length, the value from the third
-// character after the colon. A record without the tag has the empty value.
+// Band and mode of a record. A record without the tag has the empty value.
 std::string bandValue(std::string_view text);
 std::string modeValue(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,26 +32,47 @@ std::string lower(std::string text) {
     return text;
 }
 
-TEST(CallValue, ReadsOneAndTwoDigitLengths) {
+TEST(CallValue, WholeLengthOfATagWrittenInFullElseOneOrTwoDigits) {
     struct Case {
         const char* text;  // upper-cased record text
         std::optional<std::string> call;
         const char* failure;
     };
     const Case cases[] = {
+        // Written in full: <CALL:DIGITS> or <CALL:DIGITS:TYPE>, the whole length.
         {"<CALL:4>ABCD", "ABCD", ""},
         {"<CALL:12>ABCDEFGHIJKL<EOR>", "ABCDEFGHIJKL", ""},
+        {"<CALL:5:S>W1AWX", "W1AWX", ""},
+        {"<CALL:6:S>DL1ABC<BAND:3>20M", "DL1ABC", ""},
+        {"<CALL:010>VP2V/K1ABC", "VP2V/K1ABC", ""},
+        {"<CALL:0000000000005>W1AWX", "W1AWX", ""},
+        {"<CALL:123>ABC", "ABC", ""},
+        {"<CALL:2147483647>AB", "AB", ""},
+        {"<CALL:5:S:X>W1AWX", "W1AWX", ""},
+        {"<CALL:3::>ABCD", "ABC", ""},
         {"<CALL:3>ABCDE", "ABC", ""},
         {"<CALL:0><BAND:3>20M", "", ""},
+        {"<CALL:0:S>AB", "", ""},
         {"<CALL:8>AB", "AB", ""},
+        {"<CALL:8:S>AB", "AB", ""},
         {"<NOTES:20>SEE <CALL:2>XY <CALL:4>ABCD", "XY", ""},
         {"<BAND:3>20M", std::nullopt, ""},
-        {"<CALL:6:S>DL1ABC", std::nullopt, "'6:' is not a valid integer value"},
+        {"<CALL:2147483648>AB", std::nullopt, "'2147483648' is not a valid integer value"},
+        {"<CALL:00000000000000000000099999999999:S>AB", std::nullopt,
+         "'00000000000000000000099999999999' is not a valid integer value"},
+        // Anything else after the colon: one digit when ">" follows it,
+        // otherwise two, the value from the fourth character.
+        {"<CALL:X>AB", std::nullopt, "'X' is not a valid integer value"},
+        {"<CALL:6:>DL1ABC", std::nullopt, "'6:' is not a valid integer value"},
+        {"<CALL:5:S", std::nullopt, "'5:' is not a valid integer value"},
+        {"<CALL:5:S<BAND:3>20M", std::nullopt, "'5:' is not a valid integer value"},
+        {"<CALL:12", "", ""},
         {"<CALL:", std::nullopt, "'' is not a valid integer value"},
         {"<CALL:5", "", ""},
         {"<CALL: 4>ABCD", "ABCD", ""},
         {"<CALL:+>AB", std::nullopt, "'+' is not a valid integer value"},
         {"<CALL:-1>AB", "", ""},
+        {"<CALL:4 >ABCD", std::nullopt, "'4 ' is not a valid integer value"},
     };
     for (const auto& c : cases) {
         // The log's letter case makes no difference: values come out upper-cased.
@@ -65,30 +87,83 @@ TEST(CallValue, ReadsOneAndTwoDigitLengths) {
     }
 }
 
-TEST(OneDigitValues, BandModeAndTimeOn) {
+// BAND, MODE and TIME_ON share one rule: a tag written in full by its whole
+// length, anything else by one length digit and the value from the third
+// character after the colon.
+TEST(FieldValues, WholeLengthOfATagWrittenInFullElseOneDigit) {
     struct Case {
-        const char* text;
-        const char* band;
-        const char* mode;
+        const char* text;  // "F" stands for the tag's name
+        const char* value;
+        const char* failure;
     };
     const Case cases[] = {
-        {"<BAND:3>20M<MODE:3>SSB", "20M", "SSB"},
-        {"<BAND:4>20M <MODE:3>SSB", "20M ", "SSB"},
-        {"<BAND:3:E>20M", "E>2", ""},
-        {"<MODE:12>OLIVIA 16/500", "", ">"},
-        {"<SUBMODE:3>USB <MODE:3>SSB <BAND_RX:3>40M <BAND:3>20M", "20M", "SSB"},
-        {"<BAND:0>", "", ""},
-        {"no tags at all", "", ""},
+        {"<F:3>20M<X:3>SSB", "20M", ""},
+        {"<F:4>20M <X:3>SSB", "20M ", ""},
+        {"<F:3:E>20M", "20M", ""},
+        {"<F:4:E>23CM", "23CM", ""},
+        {"<F:2:E>2M", "2M", ""},
+        {"<F:12>CONTESTIA-4X<EOR>", "CONTESTIA-4X", ""},
+        {"<F:13:E>OLIVIA 16/500", "OLIVIA 16/500", ""},
+        {"<F:03>20M", "20M", ""},
+        {"<F:6:T>123456", "123456", ""},
+        {"<F:2:E:X>CW", "CW", ""},
+        {"<F:9:E>20M", "20M", ""},
+        {"<F:0>", "", ""},
+        {"<F:0:E>20M", "", ""},
+        {"<F:2147483647:E>20M", "20M", ""},
+        {"<F:2147483648>20M", "", "'2147483648' is not a valid integer value"},
+        {"<F:12345678901:E>20M", "", "'12345678901' is not a valid integer value"},
+        // Not written in full: read as one digit, whatever follows it.
+        {"<F:3:>20M", ">20", ""},
+        {"<F:3:E", "E", ""},
+        {"<F:3:<X:2>CW", "<X:", ""},
+        {"<F:3X20M", "20M", ""},
+        {"<F:X>20M", "", "'X' is not a valid integer value"},
+        {"<F:", "", "'' is not a valid integer value"},
+        {"<F:+3>20M", "", "'+' is not a valid integer value"},
+    };
+    auto named = [](std::string text, const std::string& name) {
+        for (std::size_t at = text.find("<F:"); at != std::string::npos;
+             at = text.find("<F:", at + 1)) {
+            text.replace(at + 1, 1, name);
+        }
+        return text;
+    };
+    auto timeOn = [](const std::string& text, const std::optional<Span>& span) {
+        return span ? upper(std::string_view(text).substr(span->offset, span->length))
+                    : std::string("(none)");
+    };
+    // Each rule by its own search and at the place the one-pass search found.
+    using Rule = std::function<std::string(const std::string&)>;
+    const std::pair<const char*, Rule> rules[] = {
+        {"BAND", [](const std::string& t) { return bandValue(t); }},
+        {"BAND", [](const std::string& t) { return bandValue(t, locateTags(t)); }},
+        {"MODE", [](const std::string& t) { return modeValue(t); }},
+        {"MODE", [](const std::string& t) { return modeValue(t, locateTags(t)); }},
+        {"TIME_ON", [&](const std::string& t) { return timeOn(t, timeOnSpan(t)); }},
+        {"TIME_ON", [&](const std::string& t) { return timeOn(t, timeOnSpan(t, locateTags(t))); }},
     };
     for (const auto& c : cases) {
-        for (const std::string& text : {std::string(c.text), lower(c.text)}) {
-            EXPECT_EQ(bandValue(text), c.band) << text;
-            EXPECT_EQ(modeValue(text), c.mode) << text;
+        for (const auto& [name, rule] : rules) {
+            const std::string text = named(c.text, name);
+            for (const std::string& t : {text, lower(text)}) {
+                std::string got;
+                EXPECT_EQ(failureOf([&] { got = rule(t); }), c.failure) << t;
+                EXPECT_EQ(got, c.value) << t;
+            }
         }
     }
-    EXPECT_EQ(failureOf([] { bandValue("<BAND:X>20M"); }), "'X' is not a valid integer value");
-    EXPECT_EQ(failureOf([] { bandValue("<band:x>20m"); }), "'X' is not a valid integer value");
-    EXPECT_EQ(failureOf([] { modeValue("<MODE:"); }), "'' is not a valid integer value");
+}
+
+TEST(FieldValues, OtherTagsAndMissingTags) {
+    const std::string text = "<SUBMODE:3>USB <MODE:3>SSB <BAND_RX:3>40M <BAND:3>20M";
+    for (const std::string& t : {text, lower(text)}) {
+        EXPECT_EQ(bandValue(t), "20M") << t;
+        EXPECT_EQ(modeValue(t), "SSB") << t;
+    }
+    EXPECT_EQ(bandValue("no tags at all"), "");
+    EXPECT_EQ(modeValue("no tags at all"), "");
+    EXPECT_FALSE(timeOnSpan("no tags at all"));
 }
 
 TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
@@ -101,7 +176,13 @@ TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
         {"<QSO_DATE:8:D>20240229<TIME_ON:6>123456", "2024-02-29 12:34:56"},
         {"<QSO_DATE:8>20240229<TIME_ON:5>12345", "2024-02-29 12:34:5"},
         {"<QSO_DATE:8>20240229<TIME_ON:3>123", "2024-02-29 12:3:"},
-        {"<QSO_DATE:8>20240229<TIME_ON:6:T>123456", "2024-02-29 T>:12:34"},
+        {"<QSO_DATE:8>20240229<TIME_ON:6:T>123456", "2024-02-29 12:34:56"},
+        {"<QSO_DATE:8:D>20240229<TIME_ON:4:T>1234", "2024-02-29 12:34:00"},
+        {"<QSO_DATE:8>20240229<TIME_ON:04>1234", "2024-02-29 12:34:00"},
+        {"<QSO_DATE:8>20240229<TIME_ON:12>123456789012", "2024-02-29 12:34:56"},
+        {"<QSO_DATE:8>20240229<TIME_ON:2147483647>1234", "2024-02-29 12:34:00"},
+        {"<QSO_DATE:8>20240229<TIME_ON:6:T>123", "2024-02-29 12:3:"},
+        {"<QSO_DATE:8>20240229<TIME_ON:6:>123456", "2024-02-29 >1:23:45"},
         {"<QSO_DATE:10>2024-03-15<TIME_ON:4>1234", "2024--0-3- 12:34:00"},
         {"<QSO_DATE_OFF:8>20240101<QSO_DATE:8>20240229<TIME_ON:4>1234", "2024-02-29 12:34:00"},
         {"<QSO_DATE:8>2024<TIME_ON:4>1234", "2024-<T-IM 12:34:00"},
@@ -117,6 +198,12 @@ TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
               "'2023-02-29 12:34:00' is not a valid date and time");
     EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>2400", "X"); }),
               "'2024-02-29 24:00:00' is not a valid date and time");
+    EXPECT_EQ(qsoTime("<QSO_DATE:8:D>20240229<TIME_ON:6:T>123456", "X"),
+              *tryParseDateTime("2024-02-29 12:34:56"));
+    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:6:>123456", "X"); }),
+              "'2024-02-29 >1:23:45' is not a valid date and time");
+    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:99999999999:T>1234", "X"); }),
+              "'99999999999' is not a valid integer value");
     // The date comes first, so a missing date is met before a bad time.
     EXPECT_EQ(failureOf([] { qsoTime("<TIME_ON:X>1234", "DL1A"); }),
               "A QSO with 'DL1A' has no QSO_DATE field");
@@ -182,8 +269,11 @@ TEST(QsoTime, DigitsOnlyFieldsGiveWhatTheirTextGives) {
         } else {
             std::snprintf(time, sizeof time, "%02d%02d%02d", pick(26), pick(62), pick(62));
         }
+        // The time's tag with or without a leading zero and a type.
+        const char* const forms[] = {">", ":T>"};
         const std::string text = std::string("<qso_date:8>") + date +
-                                 "<TIME_ON:" + (four ? "4>" : "6>") + time + "<EOR>";
+                                 "<TIME_ON:" + (pick(4) == 0 ? "0" : "") + (four ? "4" : "6") +
+                                 forms[pick(2)] + time + "<EOR>";
         const std::string stamp = dateText(text, "X") + " " + timeText(text, "X");
         const auto expected = tryParseDateTime(stamp);
         if (expected) {

@@ -75,10 +75,19 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
          h + qso("DL1AB", "120000", "<NOTES:2147483648>x<CMT:99999999999999999999999>y") + "\r\n" +
              qso("DL1AB", "120010", "<NOTES:4294967296>z") + "\r\n",
          0, "1 duplicates were found."},
-        {"a huge TIME_ON length reads its first digit",
+        {"a TIME_ON length past 2^31 fails, quoting its digits",
          h + qso("DL1AB", "120000") + "\r\n<CALL:5>DL1AB<QSO_DATE:8>20240315<TIME_ON:2147483648>" +
              "120010<BAND:3>20M<MODE:3>SSB<EOR>\r\n",
-         1, "'2024-03-15 47::' is not a valid date and time"},
+         1, "'2147483648' is not a valid integer value"},
+        {"a TIME_ON length of 2^31 - 1 takes the rest of the record",
+         h + qso("DL1AB", "120000") +
+             "\r\n<CALL:5:S>DL1AB<QSO_DATE:8>20240315<TIME_ON:2147483647:T>" +
+             "120010<BAND:3>20M<MODE:3>SSB<EOR>\r\n",
+         0, "1 duplicates were found."},
+        {"a CALL length of a million digits, all but one of them leading zeros",
+         h + qso("DL1AB", "120000") + "\r\n<CALL:" + std::string(1000000, '0') +
+             "5:S>DL1AB<QSO_DATE:8>20240315<TIME_ON:6>120010<BAND:3>20M<MODE:3>SSB<EOR>\r\n",
+         0, "1 duplicates were found."},
         {"negative lengths on a call worked once",
          h + "<CALL:-1>X<NOTES:-5>abc<QSO_DATE:8>20240315<EOR>\r\n", 0, "0 duplicates were found."},
         {"a negative band length on a repeated call",

@@ -228,6 +228,43 @@ TEST_F(RunTest, RecordsReachTheirOutputsAsRead) {
     EXPECT_EQ(repeatedCalls, (std::vector<std::string>{"DL", "ABCD"}));
 }
 
+TEST_F(RunTest, TagsWrittenInFullAreReadByTheirWholeLength) {
+    // One QSO with a type on every field, then again without: duplicates.
+    const std::string typed =
+        "<CALL:6:S>DL1ABC<QSO_DATE:8:D>20261012<TIME_ON:4:T>0930<BAND:3:E>40M<MODE:3:E>FT8<EOR>";
+    const std::string plain = qso("DL1ABC", "093010", "40M", "FT8", "20261012");
+    const std::string plainFirst = qso("EI9WK", "120000");
+    const std::string typedLater =
+        "<CALL:05:S>EI9WK<QSO_DATE:8>20240315<TIME_ON:06:T>120020<BAND:3:E>20M<MODE:3>SSB<EOR>";
+    // Typed bands that begin alike, and modes of more than nine characters:
+    // different bands and modes, so none of these is a duplicate.
+    auto w1awx = [](const std::string& band, const std::string& mode) {
+        return "<CALL:5:S>W1AWX<QSO_DATE:8>20240315<TIME_ON:6:T>120000<BAND:" +
+               std::to_string(band.size()) + ":E>" + band + "<MODE:" + std::to_string(mode.size()) +
+               ">" + mode + "<EOR>";
+    };
+    const std::vector<std::string> w1 = {w1awx("20M", "CW"), w1awx("2M", "CW"), w1awx("23CM", "CW"),
+                                         w1awx("20M", "CONTESTIA-4X"),
+                                         w1awx("20M", "DIGITALVOICE")};
+    const std::string vp2v = "<CALL:010>VP2V/K1ABC<QSO_DATE:8>20240315<TIME_ON:4>1200<EOR>";
+    EXPECT_EQ(run(crlf({"<EOH>", typed, w1[0], w1[1], w1[2], w1[3], w1[4], plain, plainFirst,
+                        typedLater, vp2v}))
+                  .outcome,
+              Outcome::Completed);
+    EXPECT_EQ(repeatedCalls, (std::vector<std::string>{"W1AWX", "DL1ABC", "EI9WK"}));
+    EXPECT_EQ(newLog(),
+              kNewHeader + crlf({vp2v, w1[0], w1[1], w1[2], w1[3], w1[4], typed, plainFirst}));
+    EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + typed, "DUPE " + plain, "QSO1 " + plainFirst,
+                                           "DUPE " + typedLater}));
+    // The reference's time is its value, whatever the form of its tag.
+    EXPECT_EQ(
+        synced(),
+        kSyncHeader + crlf({"<TIME_ON:6>093000 <CALL:6>DL1ABC<QSO_DATE:8>20261012:6>093010"
+                            "<BAND:3>40M<MODE:3>FT8<EOR>",
+                            "<TIME_ON:6>120000 <CALL:05:S>EI9WK<QSO_DATE:8>20240315:06:T>120020"
+                            "<BAND:3:E>20M<MODE:3>SSB<EOR>"}));
+}
+
 TEST_F(RunTest, MultiLineValuesKeepTheirLength) {
     // ADDRESS holds a CR LF in the log; its length counts it.
     const std::string address = "<ADDRESS:12>1 Main St";
@@ -341,7 +378,7 @@ TEST_F(RunTest, DeclinedStopGoesOnAsIfNothingHappened) {
 }
 
 TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
-    const std::string badCall = "<CALL:6:S>ABCDEF<EOR>";
+    const std::string badCall = "<CALL:6:>ABCDEF<EOR>";  // no type after the second colon
     const std::string badDate = qso("A", "120000", "20M", "SSB", "20230229");
     struct Case {
         const char* what;

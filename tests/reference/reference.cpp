@@ -194,32 +194,69 @@ std::optional<double> dateTimeOf(const std::string& text) {
 // ---------------------------------------------------------------- field rules
 // All take an upper-cased record text.
 
+// A tag written in full: the text after the tag's ":" holds a ">", nothing
+// before that ">" is a "<", and what stands before it is DIGITS, or DIGITS
+// ":" TYPE with TYPE not empty. Such a tag is read by its whole length, the
+// value starting after the ">". nullopt when the tag is not written so.
+std::optional<std::string> fullForm(std::string_view rest) {
+    const std::size_t close = rest.find('>');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view inside = rest.substr(0, close);
+    if (inside.find('<') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t colon = inside.find(':');
+    const std::string_view digits = inside.substr(0, colon);
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    for (const char c : digits) {
+        if (!digit(c)) {
+            return std::nullopt;
+        }
+    }
+    if (colon != std::string_view::npos && colon + 1 == inside.size()) {
+        return std::nullopt;  // a second colon with no type after it
+    }
+    return piece(rest, close + 1, convertInteger(std::string(digits)));
+}
+
 std::optional<std::string> callOf(std::string_view up) {
     const std::size_t at = up.find("<CALL:");
     if (at == std::string::npos) {
         return std::nullopt;
     }
     const std::string_view rest = up.substr(at + 6);
+    if (auto full = fullForm(rest)) {
+        return full;
+    }
     if (rest.size() >= 2 && rest[1] == '>') {
         return piece(rest, 2, convertInteger(std::string(rest.substr(0, 1))));
     }
     return piece(rest, 3, convertInteger(std::string(rest.substr(0, 2))));
 }
 
-std::optional<std::string> oneDigitField(const std::string& up, const std::string& tag) {
+// BAND, MODE and TIME_ON: a tag written in full, or else one length digit and
+// the value from the third character after the colon.
+std::optional<std::string> plainField(const std::string& up, const std::string& tag) {
     const std::size_t at = up.find(tag);
     if (at == std::string::npos) {
         return std::nullopt;
     }
     const std::string rest = up.substr(at + tag.size());
+    if (auto full = fullForm(rest)) {
+        return full;
+    }
     return piece(rest, 2, convertInteger(rest.substr(0, 1)));
 }
 
 std::string bandOf(const std::string& up) {
-    return oneDigitField(up, "<BAND:").value_or("");
+    return plainField(up, "<BAND:").value_or("");
 }
 std::string modeOf(const std::string& up) {
-    return oneDigitField(up, "<MODE:").value_or("");
+    return plainField(up, "<MODE:").value_or("");
 }
 
 [[noreturn]] void missing(const char* field, const std::string& call) {
@@ -236,7 +273,7 @@ double qsoTimeOf(const std::string& up, const std::string& call) {
     rest = close == std::string::npos ? std::string() : rest.substr(close + 1);
     const std::string date = piece(rest, 0, 4) + "-" + piece(rest, 4, 2) + "-" + piece(rest, 6, 2);
 
-    const auto timeOn = oneDigitField(up, "<TIME_ON:");
+    const auto timeOn = plainField(up, "<TIME_ON:");
     if (!timeOn) {
         missing("TIME_ON", call);
     }
@@ -817,7 +854,7 @@ class ReferenceRun {
 
     static std::string syncedLine(const Entry& reference, const Entry& duplicate) {
         const std::string six =
-            (oneDigitField(reference.up, "<TIME_ON:").value_or("") + "0000").substr(0, 6);
+            (plainField(reference.up, "<TIME_ON:").value_or("") + "0000").substr(0, 6);
         std::string rest = duplicate.text;
         const std::size_t tag = duplicate.up.find("<TIME_ON:");
         if (tag != std::string::npos) {
