@@ -29,7 +29,9 @@ enum class Layout { RecordPerLine, FieldPerLine, SeveralPerLine, RandomBreaks };
 struct Style {
     Ends ends;
     Layout layout;
-    int tagCase;  // 0 upper, 1 lower, 2 mixed
+    int tagCase;       // 0 upper, 1 lower, 2 mixed
+    bool typed;        // fields mostly carry a type indicator, as many programs write them
+    bool longLengths;  // lengths with leading zeros, values of ten characters and more
 };
 
 std::string lineEnd(Dice& dice, Ends ends) {
@@ -62,20 +64,48 @@ std::string caseTag(Dice& dice, const Style& style, std::string name) {
     return name;
 }
 
-// Builds "<NAME:LENGTH>VALUE" piece by piece.
-std::string tag(const std::string& name, std::size_t length, const std::string& value) {
+// Builds "<NAME:LENGTH>VALUE", or "<NAME:LENGTH:TYPE>VALUE", piece by piece;
+// `zeros` leading zeros go before the length.
+std::string tag(const std::string& name, std::size_t length, const std::string& value,
+                const std::string& type = "", std::size_t zeros = 0) {
     std::string out(1, '<');
     out += name;
     out += ':';
+    out.append(zeros, '0');
     out += std::to_string(length);
+    if (!type.empty()) {
+        out += ':';
+        out += type;
+    }
     out += '>';
     out += value;
     return out;
 }
 
+std::string typeOf(Dice& dice, const Style& style, const std::string& name) {
+    if (dice.chance(5)) {
+        static const std::vector<std::string> odd = {"Enumeration", "S:X", ":", "e"};
+        return dice.pick(odd);
+    }
+    std::string type = "S";
+    if (name == "QSO_DATE") {
+        type = "D";
+    } else if (name == "TIME_ON") {
+        type = "T";
+    } else if (name == "BAND" || name == "MODE") {
+        type = "E";
+    }
+    return caseTag(dice, style, type);
+}
+
 std::string field(Dice& dice, const Style& style, const std::string& name,
                   const std::string& value) {
-    return tag(caseTag(dice, style, name), value.size(), value);
+    const std::string type = style.typed && dice.chance(70) ? typeOf(dice, style, name) : "";
+    std::size_t zeros = 0;
+    if (style.longLengths && dice.chance(30)) {
+        zeros = dice.chance(20) ? 10 + dice.below(15) : 1 + dice.below(2);
+    }
+    return tag(caseTag(dice, style, name), value.size(), value, type, zeros);
 }
 
 // Decimal with leading zeros, at least `width` digits.
@@ -142,6 +172,8 @@ GeneratedLog generateLog(std::uint64_t seed) {
     style.ends = static_cast<Ends>(dice.below(4));
     style.layout = static_cast<Layout>(dice.below(4));
     style.tagCase = static_cast<int>(dice.below(3));
+    style.typed = dice.chance(25);
+    style.longLengths = dice.chance(25);
     const bool newestFirst = dice.chance(30);
     const bool minutesOnly = dice.chance(20);
     const bool sparseTimes = dice.chance(15);
@@ -156,7 +188,9 @@ GeneratedLog generateLog(std::uint64_t seed) {
     GeneratedLog log;
     log.description = "ends=" + std::to_string(static_cast<int>(style.ends)) +
                       " layout=" + std::to_string(static_cast<int>(style.layout)) +
-                      " case=" + std::to_string(style.tagCase);
+                      " case=" + std::to_string(style.tagCase) +
+                      " typed=" + std::to_string(style.typed) +
+                      " long=" + std::to_string(style.longLengths);
 
     std::string out;
     auto end = [&] { return lineEnd(dice, style.ends); };
@@ -189,8 +223,15 @@ GeneratedLog generateLog(std::uint64_t seed) {
     static const std::vector<std::string> calls = {"K1ABC", "dl2xy", "DL2XY", "JA1AA",
                                                    "G4ZZZ", "VE3Q",  "",      "k1abc"};
     const std::size_t poolSize = 2 + dice.below(calls.size() - 1);
-    static const std::vector<std::string> bands = {"20M", "40M", "2m", "20m"};
-    static const std::vector<std::string> modes = {"SSB", "FT8", "CW", "ssb"};
+    // Bands that begin alike, and modes of ten characters and more, in the
+    // logs with longer lengths.
+    static const std::vector<std::string> plainBands = {"20M", "40M", "2m", "20m"};
+    static const std::vector<std::string> longBands = {"20M", "40M", "2m", "20m", "23cm", "2M"};
+    static const std::vector<std::string> plainModes = {"SSB", "FT8", "CW", "ssb"};
+    static const std::vector<std::string> longModes = {
+        "SSB", "FT8", "CW", "ssb", "CONTESTIA-4X", "OLIVIA 16/500", "DIGITALVOICE"};
+    const auto& bands = style.longLengths ? longBands : plainBands;
+    const auto& modes = style.longLengths ? longModes : plainModes;
     static const std::vector<int> gaps = {
         0,    0,    1,     20,    59,    60,        61,   120, 3597,
         3598, 3600, 89942, 89943, 90000, 86400 * 3, 3123, 6246};  // exactly N x 0.99936 s for N =
@@ -227,7 +268,12 @@ GeneratedLog generateLog(std::uint64_t seed) {
         const std::string call = windowWidthSteps ? calls[0] : calls[dice.below(poolSize)];
         if (!dice.chance(4)) {
             if (rare(32)) {
-                fields.push_back("<CALL:" + std::to_string(call.size()) + ":S>" + call);
+                // A second colon with no type after it, or a "<" before the
+                // ">": not a tag written in full.
+                fields.push_back("<CALL:" + std::to_string(call.size()) +
+                                 (dice.chance(50) ? ":>" : ":S<X:1>") + call);
+            } else if (rare(10)) {
+                fields.push_back("<CALL:99999999999:S>" + call);
             } else if (rare(20)) {
                 fields.push_back("<CALL:" + std::to_string(call.size() + 10) + ">" + call +
                                  "0123456789");
@@ -248,18 +294,23 @@ GeneratedLog generateLog(std::uint64_t seed) {
         if (rare(20)) {
             // no QSO_DATE
         } else if (dice.chance(10)) {
-            std::string typed(1, '<');
-            typed += caseTag(dice, style, "QSO_DATE");
-            typed += ":8:D>";
-            fields.push_back(typed + date);
+            fields.push_back(tag(caseTag(dice, style, "QSO_DATE"), 8, date, "D"));
         } else {
             fields.push_back(field(dice, style, "QSO_DATE", date));
         }
         if (!rare(24)) {
             if (rare(30)) {
-                static const std::vector<std::string> odd = {
-                    "<TIME_ON:5>12345",    "<TIME_ON:3>123",     "<TIME_ON:8>12345678",
-                    "<TIME_ON:6:T>123456", "<TIME_ON:7>1234567", "<TIME_ON:4>2400"};
+                static const std::vector<std::string> odd = {"<TIME_ON:5>12345",
+                                                             "<TIME_ON:3>123",
+                                                             "<TIME_ON:8>12345678",
+                                                             "<TIME_ON:6:T>123456",
+                                                             "<TIME_ON:7>1234567",
+                                                             "<TIME_ON:4>2400",
+                                                             "<TIME_ON:6:>123456",
+                                                             "<TIME_ON:12:T>120000123456",
+                                                             "<TIME_ON:99999999999>1200",
+                                                             "<TIME_ON:2147483647:T>1200",
+                                                             "<TIME_ON:0000000000006>120000"};
                 fields.push_back(dice.pick(odd));
             } else {
                 fields.push_back(field(dice, style, "TIME_ON", timeText));
@@ -270,6 +321,10 @@ GeneratedLog generateLog(std::uint64_t seed) {
             fields.push_back("<BAND: X>" + band);
         } else if (rare(24)) {
             fields.push_back("<BAND:0" + std::to_string(band.size()) + ">" + band);
+        } else if (rare(16)) {
+            fields.push_back("<BAND:" + std::to_string(band.size()) + ":>" + band);
+        } else if (rare(10)) {
+            fields.push_back("<BAND:12345678901:E>" + band);
         } else if (!rare(40)) {
             fields.push_back(field(dice, style, "BAND", band));
         }
@@ -278,6 +333,8 @@ GeneratedLog generateLog(std::uint64_t seed) {
             fields.push_back(field(dice, style, "MODE", "DIGITALVOICE"));
         } else if (rare(24)) {
             fields.push_back("<MODE:X>" + mode);
+        } else if (rare(16)) {
+            fields.push_back("<MODE:" + std::to_string(mode.size()) + ":E<" + mode);
         } else if (!rare(40)) {
             fields.push_back(field(dice, style, "MODE", mode));
         }
