@@ -287,6 +287,28 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
     if (!fs::is_directory(samples)) {
         GTEST_SKIP() << "no sample folder at " << samples;
     }
+    // How each known sample ends, and its duplicates with 60 s and with No
+    // limit. The test file that writes type indicators completes.
+    struct Ending {
+        std::string outcome;
+        std::int32_t within60 = 0;
+        std::int32_t noLimit = 0;
+    };
+    const std::map<std::string, Ending> endings = {
+        {"adif-testqsos-316-lf-6191.adi", {"Completed", 0, 0}},
+        {"cloudlog-utf8-lf-224.adi", {"Completed", 0, 24}},
+        {"cloudlog-v01-lf-3546.adi", {"Completed", 20, 674}},
+        {"cqrlog-lf-13.adi", {"Completed", 0, 0}},
+        {"hrd-crlf-14608.adi", {"Completed", 2, 117}},
+        {"jtdx-lf-2272.adi", {"Completed", 25, 140}},
+        {"lotw-crlf-85.adi", {"Completed", 0, 3}},
+        {"lotw-lf-1993.adi", {"Completed", 0, 287}},
+        {"n1mm-lf-19.adi", {"Completed", 0, 0}},
+        {"n3fjp-lf-438.adi", {"Completed", 1, 42}},
+        {"satlog-noheader-lf-708.adi", {"MissingHeader", 0, 0}},
+        {"wsjtx-crlf-185.adi", {"Completed", 0, 9}},
+        {"wsjtx-lf-528.adi", {"Completed", 2, 30}},
+    };
     const fs::path root = scratchRoot();
     int logs = 0;
     for (const auto& entry : fs::directory_iterator(samples)) {
@@ -294,12 +316,17 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
             continue;
         }
         ++logs;
+        const std::string name = entry.path().filename().string();
         const std::string bytes = readAll(entry.path());
         for (const Settings& settings : {Settings{"60", false}, Settings{"60", true}}) {
-            const Comparison c =
-                compareOn(root / "run", bytes, entry.path().filename().string(), settings);
-            EXPECT_EQ(c.mismatch, "")
-                << entry.path().filename() << (settings.noLimit ? " with No limit" : " with 60 s");
+            const Comparison c = compareOn(root / "run", bytes, name, settings);
+            const std::string how = settings.noLimit ? " with No limit" : " with 60 s";
+            EXPECT_EQ(c.mismatch, "") << name << how;
+            if (const auto known = endings.find(name); known != endings.end()) {
+                const Ending& e = known->second;
+                EXPECT_EQ(c.outcome, e.outcome) << name << how;
+                EXPECT_EQ(c.duplicates, settings.noLimit ? e.noLimit : e.within60) << name << how;
+            }
         }
     }
     fs::remove_all(root);
