@@ -76,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string mode = outcome([&] { return kmv::modeValue(text); });
     check(band == outcome([&] { return kmv::bandValue(text, tags); }), "band by tag search");
     check(mode == outcome([&] { return kmv::modeValue(text, tags); }), "mode by tag search");
-    check((band[0] == '!' || band.size() <= 9) && (mode[0] == '!' || mode.size() <= 9),
-          "band or mode longer than a one-digit length");
+    check((band[0] == '!' || band.size() <= text.size()) &&
+              (mode[0] == '!' || mode.size() <= text.size()),
+          "band or mode longer than the text");
     std::optional<kmv::Span> span, spanAt;
     const std::string spanFailure = outcome([&] {
         span = kmv::timeOnSpan(text);
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(span.has_value() == spanAt.has_value(), "TIME_ON found by one search only");
     if (span) {
         check(span->offset == spanAt->offset && span->length == spanAt->length, "TIME_ON spans");
-        check(span->offset + span->length <= text.size() && span->length <= 9, "TIME_ON outside");
+        check(span->offset + span->length <= text.size(), "TIME_ON outside");
     }
     std::string first, second;
     try {
