@@ -92,15 +92,6 @@ std::string_view sub(std::string_view text, std::size_t pos,
     return pos >= text.size() ? std::string_view{} : text.substr(pos, count);
 }
 
-// The text after the tag standing at `at`, or nullopt when there is none.
-std::optional<std::string_view> restAt(std::string_view text, std::size_t at,
-                                       std::string_view tag) {
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return text.substr(at + tag.size());
-}
-
 constexpr std::string_view kCallTag = "<CALL:";
 constexpr std::string_view kBandTag = "<BAND:";
 constexpr std::string_view kModeTag = "<MODE:";
@@ -175,6 +166,18 @@ enum class ShortForm {
     OneOrTwoDigits,  // one digit when ">" follows it; otherwise two, the third unread
 };
 
+// The value after a tag's colon (`rest`) other than the usual one-digit form.
+// Kept out of line so that the usual form costs its callers a few instructions.
+[[gnu::noinline]] std::string_view uncommonValue(std::string_view rest, ShortForm form) {
+    if (const auto full = fullTag(rest)) {
+        return take(rest, full->value, fullLength(full->digits));
+    }
+    if (form == ShortForm::OneDigit || (rest.size() >= 2 && rest[1] == '>')) {
+        return take(rest, 2, lengthOf(rest.substr(0, 1)));
+    }
+    return take(rest, 3, lengthOf(rest.substr(0, 2)));
+}
+
 // The value after the tag at `at`; nullopt when the tag is missing. A tag
 // written in full gives its whole length and its value starts after the ">";
 // any other text after the colon is read by `form`. The view is into `text`,
@@ -182,17 +185,16 @@ enum class ShortForm {
 std::optional<std::string_view> tagValue(std::string_view text, std::size_t at,
                                          std::string_view tag,
                                          ShortForm form = ShortForm::OneDigit) {
-    const auto rest = restAt(text, at, tag);
-    if (!rest) {
+    if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    if (const auto full = fullTag(*rest)) {
-        return take(*rest, full->value, fullLength(full->digits));
+    const std::string_view rest = text.substr(at + tag.size());
+    // Most tags have one digit: read them without the general parse.
+    if (rest.size() >= 2 && isDigit(rest[0]) && rest[1] == '>') {
+        const auto length = static_cast<std::size_t>(rest[0] - '0');
+        return rest.substr(2, length);
     }
-    if (form == ShortForm::OneDigit || (rest->size() >= 2 && (*rest)[1] == '>')) {
-        return take(*rest, 2, lengthOf(rest->substr(0, 1)));
-    }
-    return take(*rest, 3, lengthOf(rest->substr(0, 2)));
+    return uncommonValue(rest, form);
 }
 
 bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
