@@ -102,16 +102,16 @@ std::string_view take(std::string_view rest, std::size_t start, std::int32_t len
     return length <= 0 ? std::string_view{} : sub(rest, start, static_cast<std::size_t>(length));
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // The length text of a tag, converted as the upper-cased record would show it.
 std::int32_t lengthOf(std::string_view digits) {
-    if (digits.size() == 1 && digits[0] >= '0' && digits[0] <= '9') {
+    if (digits.size() == 1 && isDigit(digits[0])) {
         return digits[0] - '0';  // the usual case, without the general parse
     }
     return parseInt(upper(digits));
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // A tag written in full after its colon: DIGITS ">" or DIGITS ":" TYPE ">",
