@@ -43,7 +43,7 @@ Line LineReader::read() {
     bool spans = false;
     for (;;) {
         if (!fill()) {
-            return Line{spans ? std::string_view(joined_) : std::string_view{}, 0};
+            return Line{spans ? std::string_view(joined_) : std::string_view{}, LineEnd::None};
         }
         const char* begin = buffer_ + pos_;
         const char* end = buffer_ + len_;
@@ -62,11 +62,12 @@ Line LineReader::read() {
         pos_ = static_cast<std::size_t>(brk - buffer_);
         if (*brk == 26) {
             endAtEof();
-            return Line{text, 0};
+            return Line{text, LineEnd::None};
         }
         ++pos_;
-        int endBytes = 1;
+        LineEnd lineEnd = LineEnd::Lf;
         if (*brk == '\r') {
+            lineEnd = LineEnd::Cr;
             // The LF of a CR LF may be in the next block.
             if (pos_ == len_ && !spans) {
                 joined_.assign(text);
@@ -75,10 +76,10 @@ Line LineReader::read() {
             }
             if (fill() && buffer_[pos_] == '\n') {
                 ++pos_;
-                endBytes = 2;
+                lineEnd = LineEnd::CrLf;
             }
         }
-        return Line{text, endBytes};
+        return Line{text, lineEnd};
     }
 }
 

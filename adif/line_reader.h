@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "adif/files.h"
+#include "adif/line_end.h"
 
 namespace kmv {
 
 struct Line {
     std::string_view text;  // valid until the next read
-    int endBytes = 0;       // bytes of the line end in the file: 2, 1, or 0 at the end
+    LineEnd end = LineEnd::None;
+    // Bytes of the line end in the file: 2, 1, or 0 at the end.
+    int endBytes() const { return bytesOf(end); }
 };
 
 class LineReader {

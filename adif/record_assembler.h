@@ -3,13 +3,17 @@
 // with it, and from that "<" on the line begins the next record.
 //
 // Line ends are dropped, except one met inside a field's value (followed by
-// the lengths written in the tags), which is kept as "@@" so that the value
-// keeps its length when the new log writes it back as CR LF.
+// the lengths written in the tags), which is kept as "@@" and reported with
+// the record, so that the new log writes it back as it was and the value
+// keeps its length. That holds also for a record begun on the line where
+// another completed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "adif/line_end.h"
 
 namespace kmv {
 
@@ -36,16 +40,19 @@ class ValueTracker {
 
 class RecordAssembler {
   public:
-    // Adds one line; calls onRecord(rawText) for every record it completes.
-    // onRecord may throw to end the run; the assembler is then left as is.
+    // Adds one line; calls onRecord(rawText, keptLineEnds) for every record
+    // it completes, the kept line ends in text order. onRecord may throw to
+    // end the run; the assembler is then left as is.
     template <class OnRecord>
-    void addLine(std::string_view line, int endBytes, OnRecord&& onRecord);
+    void addLine(std::string_view line, LineEnd end, OnRecord&& onRecord);
 
     // Text of the record under way (the part that never completes is dropped).
     const std::string& pending() const { return raw_; }
 
   private:
     std::string raw_;
+    std::string kept_;  // the line ends kept in raw_, coded
+    std::uint64_t keptEnd_ = 0;
     ValueTracker tracker_;
 };
 
@@ -55,8 +62,7 @@ std::size_t findEndOfRecord(std::string_view text);
 std::size_t findEndOfHeader(std::string_view text);
 
 template <class OnRecord>
-void RecordAssembler::addLine(std::string_view line, int endBytes, OnRecord&& onRecord) {
-    bool completed = false;
+void RecordAssembler::addLine(std::string_view line, LineEnd end, OnRecord&& onRecord) {
     for (;;) {
         const std::size_t eor = findEndOfRecord(line);
         if (eor == std::string_view::npos) {
@@ -68,24 +74,27 @@ void RecordAssembler::addLine(std::string_view line, int endBytes, OnRecord&& on
         }
         if (raw_.empty()) {
             // The whole record stands on this line: no need to copy it.
-            onRecord(line.substr(0, next));
+            onRecord(line.substr(0, next), KeptLineEndList{});
         } else {
             raw_.append(line.substr(0, next));
-            onRecord(std::string_view(raw_));
+            onRecord(std::string_view(raw_), KeptLineEndList(kept_));
             raw_.clear();
+            kept_.clear();
+            keptEnd_ = 0;
         }
         tracker_.reset();
-        completed = true;
         line.remove_prefix(next);
     }
     if (!line.empty()) {
         raw_.append(line);
         tracker_.feed(line);
     }
-    // The line end of a line that completed a record belongs to no record.
-    if (!completed && endBytes > 0 && tracker_.valueOpen()) {
+    // The tracker has seen only the record under way, so a value open here
+    // is that record's, also when it began after an end tag on this line.
+    if (end != LineEnd::None && tracker_.valueOpen()) {
+        KeptLineEndList::append(kept_, keptEnd_, {raw_.size(), end});
         raw_.append("@@");
-        tracker_.lineEnd(endBytes);
+        tracker_.lineEnd(bytesOf(end));
     }
 }
 

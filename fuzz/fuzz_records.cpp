@@ -50,25 +50,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "line text holds a line end or character 26");
         check(bytes.substr(pos, line.text.size()) == line.text, "line text differs from the file");
         pos += line.text.size();
-        if (line.endBytes == 2) {
+        if (line.endBytes() == 2) {
             check(bytes.substr(pos, 2) == "\r\n", "two-byte line end is not CR LF");
-        } else if (line.endBytes == 1) {
+        } else if (line.endBytes() == 1) {
             check(pos < limit && (bytes[pos] == '\r' || bytes[pos] == '\n'), "bad one-byte end");
             check(bytes[pos] == '\n' || pos + 1 >= limit || bytes[pos + 1] != '\n',
                   "CR LF read as two line ends");
         } else {
-            check(line.endBytes == 0 && pos == limit, "line without end before the end of data");
+            check(line.endBytes() == 0 && pos == limit, "line without end before the end of data");
         }
-        pos += static_cast<std::size_t>(line.endBytes);
-        assembler.addLine(line.text, line.endBytes, [&](std::string_view raw) {
-            ++records;
-            check(raw.find_first_of("\r\n") == std::string_view::npos, "record holds a line end");
-            check(kmv::findEndOfRecord(raw) != std::string_view::npos, "record without end tag");
-            try {
-                (void)kmv::callValue(raw);
-            } catch (const kmv::Failure&) {
-            }
-        });
+        check(bytes.substr(pos, static_cast<std::size_t>(line.endBytes())) == kmv::textOf(line.end),
+              "line end differs from the file");
+        pos += static_cast<std::size_t>(line.endBytes());
+        assembler.addLine(line.text, line.end,
+                          [&](std::string_view raw, kmv::KeptLineEndList kept) {
+                              ++records;
+                              check(raw.find_first_of("\r\n") == std::string_view::npos,
+                                    "record holds a line end");
+                              kept.forEach([&](const kmv::KeptLineEnd& k) {
+                                  check(k.at <= raw.size() && k.end != kmv::LineEnd::None &&
+                                            raw.substr(static_cast<std::size_t>(k.at), 2) == "@@",
+                                        "a kept line end does not stand as @@");
+                              });
+                              check(kmv::findEndOfRecord(raw) != std::string_view::npos,
+                                    "record without end tag");
+                              try {
+                                  (void)kmv::callValue(raw);
+                              } catch (const kmv::Failure&) {
+                              }
+                          });
     } while (!reader.atEnd());
     check(pos == limit, "the reader stopped before the end of the data");
     if (bytes.find('\0') == std::string_view::npos && limit == bytes.size() && !bytes.empty()) {

@@ -80,7 +80,7 @@ std::size_t countOf(std::string_view text, std::string_view what) {
 std::uint64_t recordBytes(const std::string& log) {
     kmv::LineReader reader(log);
     std::string carried;
-    int carriedEnd = 0;
+    kmv::LineEnd carriedEnd = kmv::LineEnd::None;
     do {
         const kmv::Line line = reader.read();
         const std::size_t tag = kmv::findEndOfHeader(line.text);
@@ -88,20 +88,20 @@ std::uint64_t recordBytes(const std::string& log) {
             const std::size_t next = line.text.find('<', tag + 5);
             if (next != std::string_view::npos) {
                 carried.assign(line.text.substr(next));
-                carriedEnd = line.endBytes;
+                carriedEnd = line.end;
             }
             break;
         }
     } while (!reader.atEnd());
     kmv::RecordAssembler assembler;
     std::uint64_t total = 0;
-    auto onRecord = [&](std::string_view raw) { total += raw.size() + 2; };
+    auto onRecord = [&](std::string_view raw, kmv::KeptLineEndList) { total += raw.size() + 2; };
     if (!carried.empty()) {
         assembler.addLine(carried, carriedEnd, onRecord);
     }
     while (!reader.atEnd()) {
         const kmv::Line line = reader.read();
-        assembler.addLine(line.text, line.endBytes, onRecord);
+        assembler.addLine(line.text, line.end, onRecord);
     }
     return total;
 }

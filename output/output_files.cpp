@@ -35,6 +35,21 @@ void writeLine(OutFile& file, std::string_view text) {
     file.write("\r\n");
 }
 
+// The log's own text: "@@" becomes CR LF, left to right without overlap, so
+// that "@@@" gives CR LF then "@".
+void writeAtSignsAsLineEnds(OutFile& file, std::string_view text) {
+    for (;;) {
+        const std::size_t at = text.find("@@");
+        if (at == std::string_view::npos) {
+            break;
+        }
+        file.write(text.substr(0, at));
+        file.write("\r\n");
+        text.remove_prefix(at + 2);
+    }
+    file.write(text);
+}
+
 }  // namespace
 
 void writeNewLogHeader(OutFile& file) {
@@ -60,18 +75,22 @@ void writeTimeSyncedHeader(OutFile& file) {
     writeLine(file, "<EOH>");
 }
 
-void writeNewLogEntry(OutFile& file, std::string_view record) {
-    // Left to right without overlap: "@@@" gives CR LF then "@".
-    for (;;) {
-        const std::size_t at = record.find("@@");
-        if (at == std::string_view::npos) {
-            break;
+void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds) {
+    // The text between two kept line ends is the log's own: an "@" on one side
+    // never pairs with one on the other. A line end that does not stand where
+    // it was kept (the text no longer holds "@@" there) is left to the text.
+    std::size_t from = 0;
+    lineEnds.forEach([&](const KeptLineEnd& kept) {
+        if (kept.at < from || kept.at > record.size() || record.size() - kept.at < 2 ||
+            record.compare(kept.at, 2, "@@") != 0) {
+            return;
         }
-        file.write(record.substr(0, at));
-        file.write("\r\n");
-        record.remove_prefix(at + 2);
-    }
-    writeLine(file, record);
+        writeAtSignsAsLineEnds(file, record.substr(from, kept.at - from));
+        file.write(textOf(kept.end));
+        from = kept.at + 2;
+    });
+    writeAtSignsAsLineEnds(file, record.substr(from));
+    file.write("\r\n");
 }
 
 void writePair(OutFile& file, std::string_view reference, std::string_view duplicate) {

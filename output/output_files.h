@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "adif/line_end.h"
+
 namespace kmv {
 
 class OutFile;
@@ -29,8 +31,9 @@ void writeNewLogHeader(OutFile& file);
 void writePairHeader(OutFile& file);
 void writeTimeSyncedHeader(OutFile& file);
 
-// A record for the new log: every "@@" back to CR LF, then CR LF.
-void writeNewLogEntry(OutFile& file, std::string_view record);
+// A record for the new log, then CR LF: each line end kept in a value given
+// in `lineEnds` goes back as it was, every other "@@" becomes CR LF.
+void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds = {});
 // "QSO1 " reference, then "DUPE " duplicate, each on its own line.
 void writePair(OutFile& file, std::string_view reference, std::string_view duplicate);
 // "<TIME_ON:6>", six characters of the reference's start time, a blank, then

@@ -22,6 +22,7 @@
 #include "output/output_files.h"
 #include "search/census.h"
 #include "search/huge_pages.h"
+#include "search/kept_line_ends.h"
 #include "search/line_lengths.h"
 #include "search/pairing.h"
 
@@ -106,8 +107,9 @@ class RunState;
 // Writes one call's pairing outcome to the three outputs.
 class OutputSink : public PairingSink {
   public:
-    OutputSink(RunState& run, std::span<const std::string_view> records)
-        : run_(run), records_(records) {}
+    // `first`: the records' first place in the pairing batch.
+    OutputSink(RunState& run, std::span<const std::string_view> records, std::size_t first)
+        : run_(run), records_(records), first_(first) {}
     void poll() override;
     void duplicate(std::size_t reference, std::size_t duplicate,
                    std::string_view referenceTimeOn) override;
@@ -116,6 +118,7 @@ class OutputSink : public PairingSink {
   private:
     RunState& run_;
     std::span<const std::string_view> records_;
+    std::size_t first_;
 };
 
 class RunState {
@@ -148,11 +151,12 @@ class RunState {
     Appender& pairs() { return pairs_; }
     Appender& timeSynced() { return timeSynced_; }
     void countDuplicate() { ++duplicates_; }
+    KeptLineEndList keptLineEnds(std::size_t batchPlace) const;
 
   private:
     void refuseOwnFiles() const;
-    bool headerScan(std::string& carried, int& carriedEnd);
-    void assembleRecords(const std::string& carried, int carriedEnd);
+    bool headerScan(std::string& carried, LineEnd& carriedEnd);
+    void assembleRecords(const std::string& carried, LineEnd carriedEnd);
     struct CallBatch;
     void queueCensus(std::string_view call);
     void handOverCalls();
@@ -239,6 +243,16 @@ class RunState {
     BackgroundJob arenaJob_;   // prepares the arena meanwhile; ends before it
     LineLengths recordBytes_;  // each record's length, for that and the split
     Pairer pairer_;
+    // What the new log needs of the line ends kept in values, by record; and
+    // for the records of repeated calls that have some, their repeat-file
+    // line, then their place in the pairing batch. This thread's alone.
+    KeptLineEnds keptLineEnds_;
+    struct KeptRepeat {
+        std::size_t line = 0;
+        std::uint64_t record = 0;
+    };
+    std::vector<KeptRepeat> keptRepeats_;
+    std::vector<std::pair<std::size_t, std::uint64_t>> batchKept_;
 };
 
 void OutputSink::poll() {
@@ -253,7 +267,8 @@ void OutputSink::duplicate(std::size_t reference, std::size_t duplicate,
 }
 
 void OutputSink::kept(std::size_t reference) {
-    writeNewLogEntry(run_.newLog().file(), records_[reference]);
+    writeNewLogEntry(run_.newLog().file(), records_[reference],
+                     run_.keptLineEnds(first_ + reference));
 }
 
 void RunState::refuseOwnFiles() const {
@@ -267,7 +282,7 @@ void RunState::refuseOwnFiles() const {
     }
 }
 
-bool RunState::headerScan(std::string& carried, int& carriedEnd) {
+bool RunState::headerScan(std::string& carried, LineEnd& carriedEnd) {
     do {
         const Line line = source_.read();
         host_.progressStep();
@@ -278,7 +293,7 @@ bool RunState::headerScan(std::string& carried, int& carriedEnd) {
             const std::size_t next = line.text.find('<', tag + 5);
             if (next != std::string_view::npos) {
                 carried.assign(line.text.substr(next));
-                carriedEnd = line.endBytes;
+                carriedEnd = line.end;
             }
             return true;
         }
@@ -286,17 +301,20 @@ bool RunState::headerScan(std::string& carried, int& carriedEnd) {
     return false;
 }
 
-void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
+void RunState::assembleRecords(const std::string& carried, LineEnd carriedEnd) {
     recordFile_.open(paths_.recordFile, OutFile::Mode::Create);
     host_.status(text::kAssembling);
     RecordAssembler assembler;
-    auto onRecord = [&](std::string_view raw) {
+    auto onRecord = [&](std::string_view raw, KeptLineEndList kept) {
         stopCheck();
         recordFile_.write(raw);
         recordFile_.write("\r\n");
         const auto call = callValue(raw);
         recordCalls_.push_back(CallCensus::kNone);
         recordBytes_.push_back(raw.size());
+        if (!kept.empty()) {
+            keptLineEnds_.add(recordBytes_.size() - 1, raw, kept);
+        }
         if (call) {
             queueCensus(*call);
         }
@@ -308,7 +326,7 @@ void RunState::assembleRecords(const std::string& carried, int carriedEnd) {
         const Line line = source_.read();
         host_.progressStep();
         host_.pendingEvents();
-        assembler.addLine(line.text, line.endBytes, onRecord);
+        assembler.addLine(line.text, line.end, onRecord);
     } while (!source_.atEnd());
     countQueuedCalls();
     source_.close();
@@ -451,10 +469,14 @@ void RunState::split() {
         }
         // The census took each record's call from this same text: it is not
         // looked up again.
-        const std::uint32_t owner = recordCalls_[record++];
+        const std::size_t index = record++;
+        const std::uint32_t owner = recordCalls_[index];
         if (owner == CallCensus::kNone) {
-            writeNewLogEntry(newLog_, *text);
+            writeNewLogEntry(newLog_, *text, keptLineEnds_.of(index));
             continue;
+        }
+        if (keptLineEnds_.has(index)) {
+            keptRepeats_.push_back({repeatOwner_.size(), index});
         }
         repeatFile_.write(*text);
         repeatFile_.write("\r\n");
@@ -530,6 +552,19 @@ void RunState::throwWorkFileChanged(const std::string& path) const {
     throw Failure("The work file \"" + path + "\" changed while the search was running");
 }
 
+KeptLineEndList RunState::keptLineEnds(std::size_t batchPlace) const {
+    if (batchKept_.empty()) {
+        return {};
+    }
+    const auto it = std::lower_bound(batchKept_.begin(), batchKept_.end(), batchPlace,
+                                     [](const std::pair<std::size_t, std::uint64_t>& kept,
+                                        std::size_t place) { return kept.first < place; });
+    if (it == batchKept_.end() || it->first != batchPlace) {
+        return {};
+    }
+    return keptLineEnds_.of(it->second);
+}
+
 std::string_view RunState::pairingStatus(std::size_t call, std::size_t total) {
     // Built in place: a log of many repeated calls shows one per call.
     char digits[2][24];
@@ -559,7 +594,9 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
     arenaJob_.wait();
     arena_.reset(bytes);
     batchRecords_.resize(records);
+    batchKept_.clear();
     {
+        std::size_t nextKept = 0;  // in keptRepeats_
         constexpr std::size_t kAhead = 8;
         SizedLineReader reader;
         reader.open(paths_.repeatFile);
@@ -586,12 +623,19 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
                 throwWorkFileChanged(paths_.repeatFile);
             }
             BatchCall& call = batchCalls_[owner - first];
+            while (nextKept < keptRepeats_.size() && keptRepeats_[nextKept].line < index) {
+                ++nextKept;
+            }
+            if (nextKept < keptRepeats_.size() && keptRepeats_[nextKept].line == index) {
+                batchKept_.emplace_back(call.next, keptRepeats_[nextKept].record);
+            }
             batchRecords_[call.next++] = arena_.copyAt(call.place, *text);
             call.place += text->size();
         }
         if (!reader.atEnd()) {
             throwWorkFileChanged(paths_.repeatFile);
         }
+        std::sort(batchKept_.begin(), batchKept_.end());
     }
     // The helper thread reads the calls' fields ahead, in list order, while
     // this thread pairs them and writes the outputs; a call whose fields
@@ -701,7 +745,7 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
             chunkRead = true;
         }
         const std::span<const std::string_view> group(batchRecords_.data() + begin, count);
-        OutputSink sink(*this, group);
+        OutputSink sink(*this, group, begin);
         pairer_.pair(group, {batchFields_.data() + begin, count}, batchBad_[i - first],
                      WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
     }
@@ -757,7 +801,7 @@ RunResult RunState::run() {
             host_.progressPosition(0);
 
             std::string carried;
-            int carriedEnd = 0;
+            LineEnd carriedEnd = LineEnd::None;
             if (!headerScan(carried, carriedEnd)) {
                 host_.message(MessageKind::Error, text::kMissingHeader);
                 source_.close();

@@ -47,6 +47,12 @@ std::string tenMegabyteLine() {
     return "<EOH>\r\n" + qso("G4ABC", "120000", extra) + qso("G4ABC", "120030", extra) + "\r\n";
 }
 
+// A value of a million lines, each line end kept as it was.
+std::string millionLineValue() {
+    const std::string notes = "<NOTES:1000000>" + std::string(1'000'000, '\n');
+    return "<EOH>\n" + qso("G4ABC", "120000", notes) + "\n" + qso("G4ABC", "120030", notes) + "\n";
+}
+
 TEST(Hostile, LogsEndAsTheRulesSay) {
     struct Case {
         const char* what;
@@ -70,6 +76,7 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
              qso("W1AW", "120010") + "\n\n\n",
          0, "1 duplicates were found."},
         {"a line of 10 MB", "@10MB", 0, "1 duplicates were found."},
+        {"a value of a million lines", "@1M-lines", 0, "1 duplicates were found."},
         {"100,000 records on one line", "@100k", 0, "50000 duplicates were found."},
         {"tags with lengths of 2^31 and more",
          h + qso("DL1AB", "120000", "<NOTES:2147483648>x<CMT:99999999999999999999999>y") + "\r\n" +
@@ -112,9 +119,10 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
             // This process holds no big log while the run goes on: a forked
             // child starts with its parent's memory, which would count in
             // the child's peak.
-            std::string bytes = c.log == "@10MB"   ? tenMegabyteLine()
-                                : c.log == "@100k" ? manyOnOneLine(100000, 50000)
-                                                   : c.log;
+            std::string bytes = c.log == "@10MB"       ? tenMegabyteLine()
+                                : c.log == "@100k"     ? manyOnOneLine(100000, 50000)
+                                : c.log == "@1M-lines" ? millionLineValue()
+                                                       : c.log;
             test::writeFile(log, bytes);
         }
         [[maybe_unused]] const std::size_t size = fs::file_size(log);

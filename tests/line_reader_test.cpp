@@ -11,14 +11,19 @@
 namespace kmv {
 namespace {
 
+// A line's text and its line end's bytes.
 struct ReadLine {
     std::string text;
-    int endBytes;
+    std::string end;
     bool operator==(const ReadLine&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const ReadLine& l) {
-    return os << "{'" << l.text << "', " << l.endBytes << "}";
+    std::string end;
+    for (const char c : l.end) {
+        end += c == '\r' ? "CR" : "LF";
+    }
+    return os << "{'" << l.text << "', " << end << "}";
 }
 
 // Every line of `bytes` as the reader gives it, until its end-of-file test.
@@ -29,7 +34,8 @@ std::vector<ReadLine> linesOf(const std::string& bytes) {
     std::vector<ReadLine> out;
     do {
         const Line line = reader.read();
-        out.push_back({std::string(line.text), line.endBytes});
+        EXPECT_EQ(line.endBytes(), static_cast<int>(textOf(line.end).size()));
+        out.push_back({std::string(line.text), std::string(textOf(line.end))});
     } while (!reader.atEnd());
     return out;
 }
@@ -40,19 +46,19 @@ TEST(LineReader, EveryKindOfLineEnd) {
         std::vector<ReadLine> lines;
     };
     const std::vector<Case> cases = {
-        {"a\r\nb\r\n", {{"a", 2}, {"b", 2}}},
-        {"a\rb\r", {{"a", 1}, {"b", 1}}},
-        {"a\nb\n", {{"a", 1}, {"b", 1}}},
-        {"a\n\rb", {{"a", 1}, {"", 1}, {"b", 0}}},
-        {"a\r\r\nb", {{"a", 1}, {"", 2}, {"b", 0}}},
-        {"a\r\nb", {{"a", 2}, {"b", 0}}},
-        {"", {{"", 0}}},
-        {"\r\n", {{"", 2}}},
-        {"a\r\n ", {{"a", 2}, {" ", 0}}},
+        {"a\r\nb\r\n", {{"a", "\r\n"}, {"b", "\r\n"}}},
+        {"a\rb\r", {{"a", "\r"}, {"b", "\r"}}},
+        {"a\nb\n", {{"a", "\n"}, {"b", "\n"}}},
+        {"a\n\rb", {{"a", "\n"}, {"", "\r"}, {"b", ""}}},
+        {"a\r\r\nb", {{"a", "\r"}, {"", "\r\n"}, {"b", ""}}},
+        {"a\r\nb", {{"a", "\r\n"}, {"b", ""}}},
+        {"", {{"", ""}}},
+        {"\r\n", {{"", "\r\n"}}},
+        {"a\r\n ", {{"a", "\r\n"}, {" ", ""}}},
         // Character 26 ends the file; nothing after it is read.
-        {"a\r\nb\x1a\r\nc\r\n", {{"a", 2}, {"b", 0}}},
-        {"a\r\n\x1a", {{"a", 2}}},
-        {std::string("a\0b\r\n", 5), {{std::string("a\0b", 3), 2}}},
+        {"a\r\nb\x1a\r\nc\r\n", {{"a", "\r\n"}, {"b", ""}}},
+        {"a\r\n\x1a", {{"a", "\r\n"}}},
+        {std::string("a\0b\r\n", 5), {{std::string("a\0b", 3), "\r\n"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(linesOf(c.bytes), c.lines) << "bytes: " << c.bytes;
@@ -66,9 +72,9 @@ TEST(LineReader, LinesAcrossReadBlocks) {
     std::string longLine(block * 2 + 17, 'y');
     const auto lines = linesOf(first + "\r\n" + longLine + "\rz");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], (ReadLine{first, 2}));
-    EXPECT_EQ(lines[1], (ReadLine{longLine, 1}));
-    EXPECT_EQ(lines[2], (ReadLine{"z", 0}));
+    EXPECT_EQ(lines[0], (ReadLine{first, "\r\n"}));
+    EXPECT_EQ(lines[1], (ReadLine{longLine, "\r"}));
+    EXPECT_EQ(lines[2], (ReadLine{"z", ""}));
 }
 
 // The lines as the rules give them, byte by byte.
@@ -81,12 +87,12 @@ std::vector<ReadLine> plainLinesOf(const std::string& bytes) {
         while (brk < n && bytes[brk] != '\r' && bytes[brk] != '\n') {
             ++brk;
         }
-        int endBytes = 0;
+        std::size_t endBytes = 0;
         if (brk < n) {
             endBytes = bytes[brk] == '\r' && brk + 1 < n && bytes[brk + 1] == '\n' ? 2 : 1;
         }
-        out.push_back({bytes.substr(pos, brk - pos), endBytes});
-        pos = brk + static_cast<std::size_t>(endBytes);
+        out.push_back({bytes.substr(pos, brk - pos), bytes.substr(brk, endBytes)});
+        pos = brk + endBytes;
     } while (pos < n);
     return out;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "adif/files.h"
 #include "output/output_files.h"
@@ -63,6 +65,38 @@ TEST(OutputLines, NewLogEntryTurnsAtSignPairsIntoLineEnds) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(written([&](OutFile& f) { writeNewLogEntry(f, c.record); }), c.entry);
+    }
+}
+
+TEST(OutputLines, NewLogEntryGivesKeptLineEndsBackAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::string record;
+        std::vector<KeptLineEnd> kept;
+        std::string entry;
+    };
+    const LineEnd lf = LineEnd::Lf;
+    const LineEnd cr = LineEnd::Cr;
+    const std::vector<Case> cases = {
+        {"LF", "a@@b", {{1, lf}}, "a\nb\r\n"},
+        {"CR", "a@@b", {{1, cr}}, "a\rb\r\n"},
+        {"the log's own @@ beside a kept one", "a@@@@b", {{3, lf}}, "a\r\n\nb\r\n"},
+        {"an @ before the line end stays before it", "x@@@y", {{2, lf}}, "x@\ny\r\n"},
+        {"an @ after the line end stays after it", "x@@@y", {{1, lf}}, "x\n@y\r\n"},
+        {"CR LF after an odd run of @", "a@@@b", {{2, LineEnd::CrLf}}, "a@\r\nb\r\n"},
+        {"two in a row", "@@@@", {{0, lf}, {2, cr}}, "\n\r\r\n"},
+        {"no @@ where one was kept: left to the text", "a@b@", {{1, lf}, {3, lf}}, "a@b@\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string coded;
+        std::uint64_t end = 0;
+        for (const KeptLineEnd& k : c.kept) {
+            KeptLineEndList::append(coded, end, k);
+        }
+        EXPECT_EQ(
+            written([&](OutFile& f) { writeNewLogEntry(f, c.record, KeptLineEndList(coded)); }),
+            c.entry)
+            << c.what;
     }
 }
 

@@ -283,6 +283,29 @@ TEST_F(RunTest, MultiLineValuesKeepTheirLength) {
     EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kept(first), "DUPE " + kept(second)}));
 }
 
+TEST_F(RunTest, ARecordBegunWhereAnotherEndsKeepsItsLineEndAsItWas) {
+    // EI9WK begins on the line where K1ABC's record ends, and its ADDRESS
+    // runs over that line's end, which its length counts. Its second record
+    // is a duplicate, so the first reaches the new log through pairing.
+    const std::string k1abc = qso("K1ABC", "115900");
+    const std::string head = "<CALL:5>EI9WK<QSO_DATE:8>20240315<TIME_ON:6>120000 <ADDRESS:";
+    const std::string tail = "Cape Town 8001<BAND:3>20M<MODE:3>SSB<EOR>";
+    const std::string again =
+        "<CALL:5>EI9WK<QSO_DATE:8>20240315<TIME_ON:6>120030<BAND:3>20M<MODE:3>SSB<EOR>";
+    const std::vector<std::pair<const char*, std::string>> ends = {
+        {"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+    for (const auto& [name, eol] : ends) {
+        const std::string length = std::to_string(27 + eol.size());
+        const std::string ei9wk = head + length + ">12 Oak Street" + eol + tail;
+        const std::string kept = head + length + ">12 Oak Street@@" + tail;
+        host = {};
+        ASSERT_EQ(run("<EOH>" + eol + k1abc + ei9wk + eol + again + eol).outcome,
+                  Outcome::Completed);
+        EXPECT_EQ(newLog(), kNewHeader + k1abc + "\r\n" + ei9wk + "\r\n") << name;
+        EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kept, "DUPE " + again})) << name;
+    }
+}
+
 TEST_F(RunTest, HeaderOnlyAndEmptyLogs) {
     EXPECT_EQ(run("Header\r\n<EOH>").outcome, Outcome::Completed);
     EXPECT_EQ(newLog(), kNewHeader);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -397,10 +398,11 @@ class Reader {
         }
     }
 
-    // The next line; `endBytes` is the size of its line end in the file.
-    std::string read(int& endBytes) {
+    // The next line; `end` is its line end's bytes in the file (empty at the
+    // end of the file).
+    std::string read(std::string& end) {
         std::string line;
-        endBytes = 0;
+        end.clear();
         while (!ended_) {
             const int c = next();
             if (c == EOF || c == 26) {
@@ -408,18 +410,16 @@ class Reader {
                 break;
             }
             if (c == '\n') {
-                endBytes = 1;
+                end.push_back('\n');
                 break;
             }
             if (c == '\r') {
+                end.push_back('\r');
                 const int after = next();
                 if (after == '\n') {
-                    endBytes = 2;
-                } else {
-                    endBytes = 1;
-                    if (after != EOF) {
-                        std::ungetc(after, file_);
-                    }
+                    end.push_back('\n');
+                } else if (after != EOF) {
+                    std::ungetc(after, file_);
                 }
                 break;
             }
@@ -457,11 +457,12 @@ class Reader {
 
 // ---------------------------------------------------------------- value tracker
 
-// One piece of a record's text as the value tracker sees it: text from the
-// log, or a line end that was kept inside a value (bytes > 0).
+// One piece of a record's text: text from the log, or a line end that was
+// kept inside a value (its bytes as they stood in the log; the record's text
+// holds "@@" in its place).
 struct Piece {
     std::string text;
-    int lineEndBytes = 0;
+    std::string lineEnd;
 };
 
 // Rescans a record's pieces from its start and tells whether a field's value
@@ -470,8 +471,8 @@ bool valueOpenAtEnd(const std::vector<Piece>& pieces) {
     // Flatten: bytes as 0..255, kept line ends as minus their size.
     std::vector<int> s;
     for (const Piece& p : pieces) {
-        if (p.lineEndBytes > 0) {
-            s.push_back(-p.lineEndBytes);
+        if (!p.lineEnd.empty()) {
+            s.push_back(-static_cast<int>(p.lineEnd.size()));
         }
         for (const char c : p.text) {
             s.push_back(static_cast<unsigned char>(c));
@@ -569,7 +570,8 @@ std::size_t findIn(const std::vector<std::string>& list, const std::string& key)
     return std::string::npos;
 }
 
-std::string newLogEntry(const std::string& text) {
+// The log's own text for the new log: every "@@" becomes CR LF.
+std::string atSignsAsLineEnds(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         if (text.compare(i, 2, "@@") == 0) {
@@ -580,7 +582,29 @@ std::string newLogEntry(const std::string& text) {
             ++i;
         }
     }
-    return out + "\r\n";
+    return out;
+}
+
+// A record's new-log entry: walks the record's text as its pieces cut it;
+// each kept line end's "@@" goes back as the line end it was, and the log's
+// own text between two of them has its "@@" turned into CR LF.
+std::string newLogEntry(const std::string& text, const std::vector<Piece>& pieces) {
+    std::string out;
+    std::string own;
+    std::size_t at = 0;
+    for (const Piece& p : pieces) {
+        if (p.lineEnd.empty()) {
+            own += text.substr(at, p.text.size());
+            at += p.text.size();
+            continue;
+        }
+        out += atSignsAsLineEnds(own);
+        own.clear();
+        out += p.lineEnd;
+        at += 2;
+    }
+    own += text.substr(std::min(at, text.size()));
+    return out + atSignsAsLineEnds(own) + "\r\n";
 }
 
 class ReferenceRun {
@@ -608,7 +632,7 @@ class ReferenceRun {
             }
             Reader source(source_);
             std::string carried;
-            int carriedEnd = 0;
+            std::string carriedEnd;
             if (!headerScan(source, carried, carriedEnd)) {
                 result.outcome = Outcome::MissingHeader;
                 result.message = "<EOH> not found - no valid ADIF file!";
@@ -635,9 +659,9 @@ class ReferenceRun {
     }
 
   private:
-    bool headerScan(Reader& source, std::string& carried, int& carriedEnd) {
+    bool headerScan(Reader& source, std::string& carried, std::string& carriedEnd) {
         do {
-            int end = 0;
+            std::string end;
             const std::string line = source.read(end);
             const std::size_t tag = toLower(line).find("<eoh>");
             if (tag != std::string::npos) {
@@ -652,7 +676,7 @@ class ReferenceRun {
         return false;
     }
 
-    void assemble(Reader& source, const std::string& carried, int carriedEnd) {
+    void assemble(Reader& source, const std::string& carried, const std::string& carriedEnd) {
         { Writer create(recordFile_); }
         raw_.clear();
         pieces_.clear();
@@ -660,15 +684,14 @@ class ReferenceRun {
             takeLine(carried, carriedEnd);
         }
         do {
-            int end = 0;
+            std::string end;
             const std::string line = source.read(end);
             takeLine(line, end);
         } while (!source.atEnd());
         source.close();
     }
 
-    void takeLine(std::string line, int endBytes) {
-        bool completed = false;
+    void takeLine(std::string line, const std::string& end) {
         for (;;) {
             const std::size_t eor = toUpper(line).find("<EOR>");
             if (eor == std::string::npos) {
@@ -679,20 +702,24 @@ class ReferenceRun {
                 next = line.size();
             }
             raw_ += line.substr(0, next);
+            pieces_.push_back({line.substr(0, next), ""});
             appendOnce(recordFile_, raw_ + "\r\n");
             census(raw_);
+            // The record's pieces, by its place in the record file.
+            recordPieces_.push_back(pieces_);
             raw_.clear();
             pieces_.clear();
-            completed = true;
             line.erase(0, next);
         }
+        // What is left begins the next record (or goes on with the one under
+        // way); a value of it open at the line end keeps the line end.
         if (!line.empty()) {
             raw_ += line;
-            pieces_.push_back({line, 0});
+            pieces_.push_back({line, ""});
         }
-        if (!completed && endBytes > 0 && valueOpenAtEnd(pieces_)) {
+        if (!end.empty() && valueOpenAtEnd(pieces_)) {
             raw_ += "@@";
-            pieces_.push_back({"", endBytes});
+            pieces_.push_back({"", end});
         }
     }
 
@@ -740,8 +767,9 @@ class ReferenceRun {
         Writer newLog(newLog_);
         newLog.write("New log without duplicates\r\n" + programId + "<EOH>\r\n");
         Reader records(recordFile_);
+        std::size_t record = 0;
         do {
-            int end = 0;
+            std::string end;
             const std::string line = records.read(end);
             if (line.empty()) {
                 continue;  // the read of an empty record file: no record
@@ -749,10 +777,12 @@ class ReferenceRun {
             const std::string up = toUpper(line);
             const auto call = callOf(up);
             if (!call || findIn(unique_, *call) != std::string::npos) {
-                newLog.write(newLogEntry(line));
+                newLog.write(newLogEntry(line, recordPieces_[record]));
             } else {
                 repeat.write(line + "\r\n");
+                repeatRecords_.push_back(record);
             }
+            ++record;
         } while (!records.atEnd());
         records.close();
         newLog.close();
@@ -785,6 +815,7 @@ class ReferenceRun {
     struct Entry {
         std::string text;  // as read
         std::string up;
+        std::size_t record = 0;  // its place in the record file
     };
 
     void pairing() {
@@ -798,11 +829,13 @@ class ReferenceRun {
             // the whole file gives each line's upper-cased copy.
             const std::string text = repeatFileText();
             const std::string upper = toUpper(text);
-            for (std::size_t at = 0; at < text.size();) {
+            std::size_t line = 0;
+            for (std::size_t at = 0; at < text.size(); ++line) {
                 const std::size_t cr = text.find("\r\n", at);
                 const std::string_view up = std::string_view(upper).substr(at, cr - at);
                 if (up.find("<CALL:") != std::string_view::npos && *callOf(up) == call) {
-                    work.push_back({text.substr(at, cr - at), std::string(up)});
+                    work.push_back(
+                        {text.substr(at, cr - at), std::string(up), repeatRecords_[line]});
                 }
                 at = cr + 2;
             }
@@ -847,7 +880,7 @@ class ReferenceRun {
             if (restart) {
                 continue;
             }
-            appendOnce(newLog_, newLogEntry(work[0].text));
+            appendOnce(newLog_, newLogEntry(work[0].text, recordPieces_[work[0].record]));
             work.erase(work.begin());
         }
     }
@@ -870,6 +903,8 @@ class ReferenceRun {
     std::vector<std::string> unique_, repeated_;
     std::string raw_;
     std::vector<Piece> pieces_;
+    std::vector<std::vector<Piece>> recordPieces_;  // per record, in record-file order
+    std::vector<std::size_t> repeatRecords_;        // per repeat-file line, its record
     std::int32_t duplicates_ = 0;
 };
 

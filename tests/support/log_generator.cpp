@@ -149,8 +149,10 @@ std::string dateOf(int dayOffset, bool nearDayZero) {
 
 // A value that spans lines: its length counts the line ends' bytes.
 std::string multiLineField(Dice& dice, const Style& style, const std::string& name) {
-    static const std::vector<std::string> parts = {"12 Main St", "Springfield",   "<b>", "x", "",
-                                                   "@@ at",      "line <EOR> not"};
+    // "@" on either side of a line end must stay on its side in the new log.
+    static const std::vector<std::string> parts = {
+        "12 Main St", "Springfield",    "<b>",   "x", "",
+        "@@ at",      "line <EOR> not", "mail@", "@", "@@@"};
     std::string value = dice.pick(parts);
     const std::size_t more = 1 + dice.below(3);
     for (std::size_t i = 0; i < more; ++i) {
