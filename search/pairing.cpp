@@ -258,19 +258,23 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
     const std::size_t n = f.size();
     dupOf.assign(n, kNone);
     if (window.noLimit) {
-        // The first record of each band and mode takes all the others.
-        std::uint32_t keys = 0;
-        for (const RecordFields& r : f) {
-            keys = std::max(keys, r.key + 1);
-        }
-        firstOfKey.assign(keys, kNone);
+        // The first record of each band and mode takes all the others. Key
+        // ids count the keys of the whole run, so the table is kept from call
+        // to call and only this call's entries are touched, then set back.
         for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t& first = firstOfKey[f[i].key];
+            const std::uint32_t key = f[i].key;
+            if (key >= firstOfKey.size()) {
+                firstOfKey.resize(std::size_t{key} + 1, kNone);
+            }
+            std::uint32_t& first = firstOfKey[key];
             if (first == kNone) {
                 first = static_cast<std::uint32_t>(i);
             } else {
                 dupOf[i] = first;
             }
+        }
+        for (const RecordFields& r : f) {
+            firstOfKey[r.key] = kNone;
         }
         return;
     }
