@@ -341,5 +341,35 @@ TEST(Pairing, ALongCallWithOneBadBandGivesTheScansResult) {
     EXPECT_EQ(failed.events, std::vector<std::string>(sound.begin(), sound.end() - 1));
 }
 
+// Many small calls after one with many band and mode keys, under "No
+// limit", through one Pairer as in a run: each call's work once grew with
+// the number of keys read before it (here 400000, for 100000 calls).
+TEST(Pairing, SmallCallsAfterManyKeysUnderNoLimit) {
+    Pairer pairer;
+    const WindowTest w{60, true};
+    std::vector<std::string> many;
+    for (int i = 0; i < 400000; ++i) {
+        // Built piece by piece: g++ 12 warns falsely on "literal" + string.
+        const std::string number = std::to_string(i);
+        std::string mode = "<MODE:";
+        mode += std::to_string(number.size() + 1);
+        mode += ">M";
+        mode += number;
+        many.push_back(record("1200", "<BAND:3>20M", mode));
+    }
+    const Scanned first = pairerScan(pairer, many, w);
+    ASSERT_EQ(first.events.size(), many.size());
+    EXPECT_EQ(first.events.back(), "K 399999");
+    const std::vector<std::string> expected = {"D 0 1 1200", "K 0", "K 2"};
+    for (int c = 0; c < 100000; ++c) {
+        std::string mode = "<MODE:5>N";
+        mode += std::to_string(10000 + c % 90000);
+        const std::vector<std::string> call = {record("1200", "<BAND:3>20M", mode),
+                                               record("1200", "<BAND:3>20M", mode),
+                                               record("1200", "<BAND:3>40M", mode)};
+        ASSERT_EQ(pairerScan(pairer, call, w).events, expected) << "call " << c;
+    }
+}
+
 }  // namespace
 }  // namespace kmv
