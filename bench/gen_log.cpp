@@ -33,8 +33,13 @@ constexpr std::string_view kUsage =
     "  --eol E          crlf (default), lf or cr\n"
     "  --tag-case C     upper (default), lower or mixed (chosen per record)\n"
     "  --case K         normal (default); one-call: every record has the same call\n"
-    "                   on a few bands and modes; all-repeat: every call occurs\n"
-    "                   --repeats times\n"
+    "                   on a few bands and modes; one-call-bad-band: the same, but\n"
+    "                   the middle record's BAND length is not a number and its\n"
+    "                   time lies a month after the others, so that no comparison\n"
+    "                   reads it (a run with a window completes); all-repeat: every\n"
+    "                   call occurs --repeats times; own-mode: as all-repeat, but\n"
+    "                   each QSO has a mode of its own (a QSO logged again keeps\n"
+    "                   it), so that the log holds as many modes as QSOs\n"
     "  --repeats R      occurrences of each call for --case all-repeat (default 4)\n"
     "  --calls P        size of the call pool for --case normal (default 2 x records,\n"
     "                   at least 1000)\n"
@@ -177,7 +182,7 @@ constexpr const char* kComments[] = {
 
 enum class Layout { Record, Field, Wrapped };
 enum class TagCase { Upper, Lower, Mixed };
-enum class Case { Normal, OneCall, AllRepeat };
+enum class Case { Normal, OneCall, OneCallBadBand, AllRepeat, OwnMode };
 
 struct Options {
     std::int64_t records = 10000;
@@ -198,6 +203,8 @@ struct Qso {
     std::int64_t time;  // seconds since 1990-01-01 00:00:00
     std::size_t band;
     std::size_t mode;
+    bool badBand = false;      // a BAND length that is not a number
+    std::int64_t ownMode = 0;  // for --case own-mode
 };
 
 // Days since 1970-01-01 to year, month, day (proleptic Gregorian).
@@ -327,7 +334,7 @@ class Generator {
         std::vector<std::int64_t> calls = chooseCalls();
         // The one call works only a few bands and modes.
         std::vector<std::pair<std::size_t, std::size_t>> oneCallSlots;
-        if (opt_.kind == Case::OneCall) {
+        if (opt_.kind == Case::OneCall || opt_.kind == Case::OneCallBadBand) {
             for (std::size_t i = 0; i < 3; ++i) {
                 oneCallSlots.emplace_back(bandPick_.pick(rng_), modePick_.pick(rng_));
             }
@@ -348,12 +355,22 @@ class Generator {
                 continue;
             }
             Qso q{calls[i], clock, bandPick_.pick(rng_), modePick_.pick(rng_)};
+            q.ownMode = static_cast<std::int64_t>(i);
             if (!oneCallSlots.empty()) {
                 const auto& slot = oneCallSlots[rng_.below(oneCallSlots.size())];
                 q.band = slot.first;
                 q.mode = slot.second;
             }
             qsos_.push_back(q);
+        }
+        if (opt_.kind == Case::OneCallBadBand && n > 0) {
+            // Far from every other time, so that no window reaches it.
+            Qso& bad = qsos_[n / 2];
+            for (const Qso& q : qsos_) {
+                bad.time = std::max(bad.time, q.time);
+            }
+            bad.time += 30 * 86400;
+            bad.badBand = true;
         }
     }
 
@@ -445,9 +462,11 @@ class Generator {
                 break;
             }
             case Case::OneCall:
+            case Case::OneCallBadBand:
                 std::fill(calls.begin(), calls.end(), static_cast<std::int64_t>(rng_.below(1000)));
                 break;
-            case Case::AllRepeat: {
+            case Case::AllRepeat:
+            case Case::OwnMode: {
                 // Each call exactly `repeats` times (the last one perhaps more), shuffled.
                 for (std::size_t i = 0; i < n; ++i) {
                     calls[i] = static_cast<std::int64_t>(i) / opt_.repeats;
@@ -516,9 +535,14 @@ class Generator {
         out.push_back(tagged("CALL", pool_.call(static_cast<std::uint64_t>(q.call)), lower));
         out.push_back(tagged("QSO_DATE", date, lower));
         out.push_back(tagged("TIME_ON", time, lower));
-        out.push_back(tagged("BAND", band.name, lower));
+        if (q.badBand) {
+            out.push_back(std::string(lower ? "<band:X>" : "<BAND:X>") + band.name);
+        } else {
+            out.push_back(tagged("BAND", band.name, lower));
+        }
         out.push_back(tagged("FREQ", freq, lower));
-        out.push_back(tagged("MODE", mode.name, lower));
+        out.push_back(
+            tagged("MODE", opt_.kind == Case::OwnMode ? ownMode(q.ownMode) : mode.name, lower));
         if (mode.submode != nullptr) {
             out.push_back(tagged("SUBMODE", mode.submode, lower));
         }
@@ -535,6 +559,18 @@ class Generator {
         if (rng_.chance(0.2)) {
             out.push_back(tagged("COMMENT", kComments[rng_.below(std::size(kComments))], lower));
         }
+    }
+
+    // "M" and a number in base 36: distinct for every QSO of a log and short
+    // enough for the one-digit length the MODE rule reads.
+    static std::string ownMode(std::int64_t number) {
+        std::string digits;
+        auto rest = static_cast<std::uint64_t>(number);
+        do {
+            digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rest % 36]);
+            rest /= 36;
+        } while (rest > 0);
+        return "M" + digits;
     }
 
     std::string report(int kind) {
@@ -655,10 +691,15 @@ int main(int argc, char** argv) {
                 opt.kind = Case::Normal;
             } else if (value == "one-call") {
                 opt.kind = Case::OneCall;
+            } else if (value == "one-call-bad-band") {
+                opt.kind = Case::OneCallBadBand;
             } else if (value == "all-repeat") {
                 opt.kind = Case::AllRepeat;
+            } else if (value == "own-mode") {
+                opt.kind = Case::OwnMode;
             } else {
-                return usageError("--case takes normal, one-call or all-repeat");
+                return usageError(
+                    "--case takes normal, one-call, one-call-bad-band, all-repeat or own-mode");
             }
         } else if (arg == "--repeats") {
             if (!parseInt(value, number) || number < 2) {

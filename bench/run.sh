@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmark: generated logs of 10^4 to 10^6 records, the command-line
-# program against `cp` of the same file, run in turn in the same call; and on
-# the largest logs, runs through the window (offscreen) against the engine
-# alone, when the window can be built.
+# program against `cp` of the same file, run in turn in the same call; two
+# shapes that once made pairing slow, each against the run it must keep pace
+# with; and on the largest logs, runs through the window (offscreen) against
+# the engine alone, when the window can be built.
 #
 #   bash bench/run.sh [BUILD_DIR]
 #
@@ -63,6 +64,19 @@ cases=(
     "one-call, no limit|100000|--case one-call|--no-limit"
     "all-repeat|100000|--case all-repeat|"
     "all-repeat|1000000|--case all-repeat|"
+    "one-call, bad band, window 60|100000|--case one-call-bad-band|--seconds 60"
+    "own-mode, window 60|1000000|--case own-mode|--seconds 60"
+    "own-mode, no limit|1000000|--case own-mode|--no-limit"
+)
+
+# Shapes measured against the run they must keep pace with: a band that does
+# not convert (and that no comparison reads) in one long call, against the
+# same call with every band sound; "No limit" with as many modes as QSOs,
+# against the same log with a window.
+# shape | records | against
+shapes=(
+    "one-call, bad band, window 60|100000|one-call, window 60"
+    "own-mode, no limit|1000000|own-mode, window 60"
 )
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -131,8 +145,9 @@ for entry in "${cases[@]}"; do
     done
     rm -rf "$work/run" "$work/copy.adi"
 
-    # The window against the engine alone on the largest logs, in-process.
-    if [[ -n "$window_bench" && "$status" == ok && "$records" -ge 1000000 ]]; then
+    # The window against the engine alone on the largest logs, in-process
+    # (with the window's own settings, so for the cases run with them).
+    if [[ -n "$window_bench" && "$status" == ok && "$records" -ge 1000000 && -z "$cli_opts" ]]; then
         if read -r tw te wr < <(QT_QPA_PLATFORM=offscreen "$window_bench" "$log" "$reps" 2>/dev/null); then
             window_rows+=("$(awk -v n="$name" -v rec="$records" -v tw="$tw" -v te="$te" -v wr="$wr" \
                 'BEGIN { printf "| %s | %d | %.3f | %.3f | %.2f |", n, rec, tw, te, wr }')")
@@ -178,6 +193,24 @@ for entry in "${cases[@]}"; do
             'BEGIN { printf "| %s, %d to %d | %.1f | %.1f |\n", n, r, r * 10, l / s, cl / cs }'
     fi
 done
+
+shape_rows=()
+for entry in "${shapes[@]}"; do
+    IFS='|' read -r name records against <<<"$entry"
+    slow="${seconds_of["$name|$records"]:-}"
+    base="${seconds_of["$against|$records"]:-}"
+    if [[ -n "$slow" && -n "$base" ]]; then
+        shape_rows+=("$(awk -v n="$name" -v r="$records" -v a="$against" -v s="$slow" -v b="$base" \
+            -v cs="${cpu_of["$name|$records"]}" -v cb="${cpu_of["$against|$records"]}" \
+            'BEGIN { printf "| %s | %d | %.3f | %s | %.3f | %.2f | %.2f |", n, r, s, a, b, s / b, cs / cb }')")
+    fi
+done
+if ((${#shape_rows[@]} > 0)); then
+    echo
+    echo "| shape | records | cli s | against | cli s | time ratio | CPU time ratio |"
+    echo "|---|---:|---:|---|---:|---:|---:|"
+    printf '%s\n' "${shape_rows[@]}"
+fi
 
 if ((${#window_rows[@]} > 0)); then
     echo

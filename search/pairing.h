@@ -22,7 +22,7 @@ namespace kmv {
 class PairingSink {
   public:
     virtual ~PairingSink() = default;
-    // A point where the run may be stopped (before each comparison).
+    // A point where the run may be stopped (before each duplicate).
     virtual void poll() = 0;
     // `duplicate` repeats `reference`; `referenceTimeOn` is the reference's
     // TIME_ON value as read.
@@ -77,7 +77,9 @@ class FieldReader {
 // records and duplicates, and reports the outcome to the sink in output
 // order: per kept record, its duplicates, then itself. When a record's date,
 // time, band or mode does not convert, the Failure thrown is the first one
-// the record-by-record scan would meet.
+// the record-by-record scan would meet, and the sink has been told what that
+// scan reports before it; when the scan never reads such a field, the call
+// completes. Either way the work stays near-linear in the call's records.
 //
 // One Pairer serves a whole run: it keeps its working memory from call to call.
 class Pairer {

@@ -5,12 +5,14 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -280,6 +282,98 @@ TEST(Differential, NulInAFailingValueIsKeptInTheMessage) {
     fs::remove_all(scratchRoot());
     EXPECT_EQ(c.outcome, "Failed");
     EXPECT_EQ(c.mismatch, "");
+}
+
+// Logs of a few calls with a BAND or MODE length that does not convert at
+// a chosen place: the first record, any record, a would-be duplicate of an
+// earlier record, or a record far from every other in time (never compared
+// unless "No limit" is selected); sometimes a second one anywhere.
+std::string badFieldLog(std::uint64_t seed) {
+    std::mt19937_64 dice(seed);
+    auto below = [&](std::uint64_t n) { return static_cast<int>(dice() % n); };
+    struct Qso {
+        std::string call;
+        int seconds;  // after 2024-03-15 00:00
+        std::string band, mode;
+    };
+    const char* calls[] = {"K1ABC", "DL2XY", "JA1AA"};
+    const char* bands[] = {"<BAND:3>20M", "<BAND:3>40M"};
+    const char* modes[] = {"<MODE:3>SSB", "<MODE:2>CW"};
+    const char* badBands[] = {"<BAND:X>20M", "<BAND:>40M"};
+    const char* badModes[] = {"<MODE:X>SSB", "<MODE:$>CW"};
+    const int spread = below(3) == 0 ? 7200 : 300;
+    std::vector<Qso> qsos;
+    const int n = 2 + below(40);
+    for (int i = 0; i < n; ++i) {
+        qsos.push_back({calls[below(1 + below(3))], 12 * 3600 + below(spread), bands[below(2)],
+                        modes[below(2)]});
+    }
+    auto spoil = [&](Qso& q) {
+        if (below(2) == 0) {
+            q.band = badBands[below(2)];
+        } else {
+            q.mode = badModes[below(2)];
+        }
+    };
+    switch (seed % 4) {
+        case 0:
+            spoil(qsos[0]);
+            break;
+        case 1:
+            spoil(qsos[static_cast<std::size_t>(below(n))]);
+            break;
+        case 2: {
+            const int from = below(n);
+            Qso again = qsos[static_cast<std::size_t>(from)];
+            again.seconds += 10;
+            spoil(again);
+            qsos.insert(qsos.begin() + from + 1 + below(n - from), again);
+            break;
+        }
+        default: {
+            Qso apart = qsos[static_cast<std::size_t>(below(n))];
+            apart.seconds += 40 * 86400;
+            spoil(apart);
+            qsos.insert(qsos.begin() + below(n + 1), apart);
+            break;
+        }
+    }
+    if (seed % 5 == 0) {
+        spoil(qsos[static_cast<std::size_t>(below(n))]);
+    }
+    std::string log = "<EOH>\r\n";
+    for (const Qso& q : qsos) {
+        const int day = 15 + q.seconds / 86400;
+        const int s = q.seconds % 86400;
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "<QSO_DATE:8>2024%02d%02d<TIME_ON:6>%02d%02d%02d",
+                      day > 31 ? 4 + (day - 32) / 30 : 3, day > 31 ? 1 + (day - 32) % 30 : day,
+                      s / 3600, s / 60 % 60, s % 60);
+        log += "<CALL:" + std::to_string(q.call.size()) + ">" + q.call + stamp + q.band + q.mode +
+               "<EOR>\r\n";
+    }
+    return log;
+}
+
+TEST(Differential, BadBandsAndModesFailWhereTheReferenceMeetsThem) {
+    const fs::path root = scratchRoot();
+    std::map<std::string, int> outcomes;
+    int mismatches = 0;
+    for (std::uint64_t seed = 1; seed <= 1200; ++seed) {
+        const std::string log = badFieldLog(seed);
+        const Settings& settings = kSettings[seed / 4 % std::size(kSettings)];
+        const Comparison c = compareOn(root / "run", log, "log.adi", settings);
+        ++outcomes[c.outcome];
+        if (!c.mismatch.empty() && ++mismatches <= 10) {
+            ADD_FAILURE() << "seed " << seed << ", seconds " << settings.seconds
+                          << (settings.noLimit ? " with No limit" : "") << ", log:\n"
+                          << log << c.mismatch;
+        }
+    }
+    fs::remove_all(root);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(outcomes["Completed"], 200);
+    EXPECT_GT(outcomes["Failed"], 200);
 }
 
 TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {

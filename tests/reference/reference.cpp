@@ -862,10 +862,14 @@ class ReferenceRun {
                     if (!withinWindow(referenceTime, candidateTime)) {
                         continue;
                     }
-                    if (bandOf(work[0].up) != bandOf(work[p].up)) {
+                    // The reference's value is read first: the operands of
+                    // != may be evaluated in either order.
+                    const std::string referenceBand = bandOf(work[0].up);
+                    if (referenceBand != bandOf(work[p].up)) {
                         continue;
                     }
-                    if (modeOf(work[0].up) != modeOf(work[p].up)) {
+                    const std::string referenceMode = modeOf(work[0].up);
+                    if (referenceMode != modeOf(work[p].up)) {
                         continue;
                     }
                     appendOnce(pairFile_,
