@@ -188,6 +188,9 @@ void BlockReader::close() {
 
 OutFile::~OutFile() {
     closeQuietly();
+    if (held_ >= 0) {
+        ::close(held_);
+    }
 }
 
 void OutFile::create(const std::string& path) {
@@ -202,7 +205,11 @@ void OutFile::create(const std::string& path) {
             openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat st {};
-            if (::fstat(fd, &st) != 0) {
+            if (held_ >= 0) {
+                ::close(held_);
+            }
+            held_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (held_ < 0 || ::fstat(fd, &st) != 0) {
                 const int err = errno;
                 ::close(fd);
                 fail("Cannot create", path, err);

@@ -27,7 +27,9 @@ namespace kmv {
 #endif
 inline constexpr std::size_t kIoBlockBytes = KMV_IO_BLOCK_BYTES;
 
-// Which file a name stood for when the run made it.
+// Which file a name stood for when the run made it. It tells files apart only
+// while the file is held open: the number of a removed file goes to the next
+// file made (see OutFile::create).
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -96,6 +98,8 @@ class OutFile {
     // file, a pipe, a socket, a device) is removed, never opened: nothing
     // outside the name's folder is touched. A folder there, or a regular file
     // that may not be written (read-only), fails as opening it would.
+    // The file stays held, also after close(), until this object goes or
+    // creates another: while it lives, id() names this file and no other.
     void create(const std::string& path);
     // Opens for appending the file `id` that this program made at `path`, as
     // InFile::openWritten does; false when the name no longer stands for it.
@@ -115,7 +119,7 @@ class OutFile {
     void closeQuietly() noexcept;
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
-    // The file last created or opened; kept after it is closed.
+    // The file last created or reopened; kept after it is closed.
     const FileId& id() const { return id_; }
 
   private:
@@ -123,6 +127,7 @@ class OutFile {
     void writeSlow(std::string_view data);
 
     int fd_ = -1;
+    int held_ = -1;  // the created file, kept open for its identity
     std::string path_;
     FileId id_;
     std::string buffer_;

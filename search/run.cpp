@@ -444,12 +444,14 @@ void RunState::split() {
     host_.pause(std::chrono::milliseconds(500));
     repeatFile_.create(paths_.repeatFile);
     {
-        OutFile pairs;
+        // Each output is held from here to the end of the run, so that the
+        // check before the summary knows it for sure (Appender).
+        OutFile& pairs = pairs_.raw();
         pairs.create(paths_.pairs);
         pairs_.created(pairs.id());
         writePairHeader(pairs);
         pairs.close();
-        OutFile synced;
+        OutFile& synced = timeSynced_.raw();
         synced.create(paths_.timeSynced);
         timeSynced_.created(synced.id());
         writeTimeSyncedHeader(synced);
