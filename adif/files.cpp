@@ -187,10 +187,7 @@ void BlockReader::close() {
 }
 
 OutFile::~OutFile() {
-    closeQuietly();
-    if (held_ >= 0) {
-        ::close(held_);
-    }
+    release();
 }
 
 void OutFile::create(const std::string& path) {
@@ -205,9 +202,7 @@ void OutFile::create(const std::string& path) {
             openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat st {};
-            if (held_ >= 0) {
-                ::close(held_);
-            }
+            release();
             held_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
             if (held_ < 0 || ::fstat(fd, &st) != 0) {
                 const int err = errno;
@@ -304,6 +299,14 @@ void OutFile::close() {
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
         fail("Cannot close", path_, errno);
+    }
+}
+
+void OutFile::release() noexcept {
+    closeQuietly();
+    if (held_ >= 0) {
+        ::close(held_);
+        held_ = -1;
     }
 }
 

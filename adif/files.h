@@ -117,6 +117,8 @@ class OutFile {
     void close();
     // Closes without reporting errors: used while a run is already ending.
     void closeQuietly() noexcept;
+    // Closes quietly and lets the created file go: id() is no longer sure.
+    void release() noexcept;
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     // The file last created or reopened; kept after it is closed.

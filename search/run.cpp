@@ -181,6 +181,7 @@ class RunState {
     [[noreturn]] void throwWorkFileChanged(const std::string& path) const;
     void closeAll();
     void closeAllQuietly() noexcept;
+    void letGo() noexcept;
 
     Host& host_;
     const RunTuning& tuning_;
@@ -783,6 +784,17 @@ void RunState::closeAllQuietly() noexcept {
     }
 }
 
+void RunState::letGo() noexcept {
+    // Before the run's last message, which the window shows until the user
+    // answers: the folder is free again, and the space of removed work files
+    // is given back.
+    for (OutFile* file : {&recordFile_, &repeatFile_, &newLog_, &newLogAppend_.raw(), &pairs_.raw(),
+                          &timeSynced_.raw()}) {
+        file->release();
+    }
+    folderLock_.release();
+}
+
 RunResult RunState::run() {
     RunResult result;
     result.newLogPath = paths_.newLog;
@@ -803,7 +815,7 @@ RunResult RunState::run() {
             std::string carried;
             int carriedEnd = 0;
             if (!headerScan(carried, carriedEnd)) {
-                folderLock_.release();
+                letGo();
                 host_.message(MessageKind::Error, text::kMissingHeader);
                 source_.close();
                 host_.progressVisible(false);
@@ -839,7 +851,7 @@ RunResult RunState::run() {
             result.message = late.message();
         }
         closeAllQuietly();
-        folderLock_.release();
+        letGo();
         host_.message(MessageKind::Failure, result.message);
         result.outcome = Outcome::Failed;
         return result;
@@ -851,7 +863,7 @@ RunResult RunState::run() {
         removeFile(paths_.repeatFile);
     }
     removeFile(paths_.recordFile);
-    folderLock_.release();
+    letGo();
     result.outcome = Outcome::Completed;
     result.duplicates = duplicates_;
     result.message = summaryText(duplicates_, paths_.pairs, paths_.newLog);
