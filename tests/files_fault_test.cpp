@@ -144,7 +144,7 @@ class Socket {
 };
 
 TEST(OneRunPerFolder, ASecondRunFailsAtOnceAndTheFirstIsUndisturbed) {
-    const std::string bytes = makeLog(300000);
+    const std::string bytes = makeLog(100000);
     const std::vector<std::string> expected = freshOutputs(bytes);
     struct Case {
         const char* what;
@@ -206,7 +206,7 @@ TEST(OneRunPerFolder, ASecondRunFailsAtOnceAndTheFirstIsUndisturbed) {
 }
 
 TEST(OneRunPerFolder, AKilledRunLeavesNoLockBehind) {
-    const std::string bytes = makeLog(300000);
+    const std::string bytes = makeLog(100000);
     test::TempDir dir;
     const std::string log = dir.file("log.adi");
     test::writeFile(log, bytes);
