@@ -1,6 +1,7 @@
 #include "adif/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,63 @@ int writeAll(int fd, const char* data, std::size_t size) noexcept {
     return 0;
 }
 
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Files are opened without waiting (a pipe would wait for a writer) and read
+// or written waiting as usual once they have been found to be regular files.
+void waitAgain(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
+FileId idOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+[[noreturn]] void failNotRegular(const std::string& path, mode_t mode) {
+    const char* kind = S_ISFIFO(mode)   ? "a pipe"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a special file";
+    throw Failure("Cannot read \"" + path + "\": it is " + kind + ", not a regular file");
+}
+
+// What openWritten answers when the name stands for another file now.
+constexpr int kReplaced = -2;
+
+// Opens the regular file `id` at `path` without following a link: a file
+// descriptor; -1 with errno for a system error; kReplaced. The name is looked
+// at before it is opened, so that nothing standing there instead is opened,
+// and the opened file once more, in case the name changed in between.
+int openWrittenFile(const std::string& path, const FileId& id, int flags) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) || idOf(st) != id) {
+        return kReplaced;
+    }
+    const int fd = openRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ELOOP ? kReplaced : -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || idOf(st) != id) {
+        ::close(fd);
+        return kReplaced;
+    }
+    waitAgain(fd);
+    return fd;
+}
+
 }  // namespace
 
 InFile::InFile(const std::string& path) {
@@ -48,17 +106,38 @@ InFile::~InFile() {
 void InFile::open(const std::string& path) {
     close();
     path_ = path;
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
+    // A pipe, device or socket is refused before it is opened: opening one
+    // may wait or act. A folder fails when it is read, as it always did.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        failNotRegular(path, st.st_mode);
+    }
+    fd_ = openRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         fail("Cannot open", path, errno);
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
         close();
-        fail("Cannot read", path, EISDIR);
+        if (S_ISDIR(st.st_mode)) {
+            fail("Cannot read", path, EISDIR);
+        }
+        failNotRegular(path, st.st_mode);
     }
+    waitAgain(fd_);
+}
+
+bool InFile::openWritten(const std::string& path, const FileId& id) {
+    close();
+    path_ = path;
+    const int fd = openWrittenFile(path, id, O_RDONLY);
+    if (fd == kReplaced) {
+        return false;
+    }
+    if (fd < 0) {
+        fail("Cannot open", path, errno);
+    }
+    fd_ = fd;
+    return true;
 }
 
 std::size_t InFile::read(char* data, std::size_t size) {
@@ -88,6 +167,17 @@ void BlockReader::open(const std::string& path) {
     }
 }
 
+bool BlockReader::openWritten(const std::string& path, const FileId& id) {
+    close();
+    if (!file_.openWritten(path, id)) {
+        return false;
+    }
+    if (!buffer_) {
+        buffer_.reset(new char[kBlock]);
+    }
+    return true;
+}
+
 std::string_view BlockReader::next() {
     return {buffer_.get(), file_.read(buffer_.get(), kBlock)};
 }
@@ -97,19 +187,73 @@ void BlockReader::close() {
 }
 
 OutFile::~OutFile() {
-    closeQuietly();
+    release();
 }
 
-void OutFile::open(const std::string& path, Mode mode) {
+void OutFile::create(const std::string& path) {
     closeQuietly();
     path_ = path;
-    const int flags = O_WRONLY | O_CLOEXEC | (mode == Mode::Create ? O_CREAT | O_TRUNC : O_APPEND);
-    do {
-        fd_ = ::open(path.c_str(), flags, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-        fail(mode == Mode::Create ? "Cannot create" : "Cannot open", path, errno);
+    // Created exclusively, so that nothing that stands at the name is opened:
+    // it is removed, and the creation tried again, also when something else
+    // takes the name in between.
+    constexpr int kAttempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        const int fd =
+            openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            struct stat st {};
+            release();
+            held_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (held_ < 0 || ::fstat(fd, &st) != 0) {
+                const int err = errno;
+                ::close(fd);
+                fail("Cannot create", path, err);
+            }
+            adopt(fd, path, idOf(st));
+            return;
+        }
+        if (errno != EEXIST || attempt == kAttempts) {
+            fail("Cannot create", path, errno);
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            fail("Cannot create", path, errno);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            fail("Cannot create", path, EISDIR);
+        }
+        // A read-only file stays as it is, the run fails as writing it would.
+        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+            errno == EACCES) {
+            fail("Cannot create", path, EACCES);
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            fail("Cannot create", path, errno);
+        }
     }
+}
+
+bool OutFile::reopen(const std::string& path, const FileId& id) {
+    closeQuietly();
+    path_ = path;
+    const int fd = openWrittenFile(path, id, O_WRONLY | O_APPEND);
+    if (fd == kReplaced) {
+        return false;
+    }
+    if (fd < 0) {
+        fail("Cannot open", path, errno);
+    }
+    adopt(fd, path, id);
+    return true;
+}
+
+void OutFile::adopt(int fd, const std::string& path, const FileId& id) {
+    fd_ = fd;
+    path_ = path;
+    id_ = id;
     buffer_.clear();
     buffer_.reserve(kBlock);
 }
@@ -155,6 +299,14 @@ void OutFile::close() {
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
         fail("Cannot close", path_, errno);
+    }
+}
+
+void OutFile::release() noexcept {
+    closeQuietly();
+    if (held_ >= 0) {
+        ::close(held_);
+        held_ = -1;
     }
 }
 
@@ -210,6 +362,40 @@ bool sameFile(const std::string& a, const std::string& b) {
         return false;
     }
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool standsAt(const std::string& path, const FileId& id) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && idOf(st) == id;
+}
+
+bool FolderLock::acquire(const std::string& folder) {
+    release();
+    // The folder itself is locked, not a file in it: nothing is left behind,
+    // and the lock goes with the last descriptor of the open folder.
+    const int fd = openRetrying(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return true;
+        }
+        if (errno != EINTR) {
+            break;
+        }
+    }
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !held;
+}
+
+void FolderLock::release() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 }  // namespace kmv

@@ -1,6 +1,13 @@
 // Thin POSIX file layer: reading in large blocks, buffered writing, and the
 // few file-system questions a run asks. Every failure throws Failure with a
 // message that names the file and the system's reason.
+//
+// A run reads its log and writes its own files beside it, in a folder that
+// other programs (or another run) may use at the same time. So the log is read
+// only when it is a regular file; the run's files are created as new regular
+// files, never written through whatever stood at their names; and a file the
+// run wrote is read back or appended to only while its name still stands for
+// that same file.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +27,15 @@ namespace kmv {
 #endif
 inline constexpr std::size_t kIoBlockBytes = KMV_IO_BLOCK_BYTES;
 
+// Which file a name stood for when the run made it. It tells files apart only
+// while the file is held open: the number of a removed file goes to the next
+// file made (see OutFile::create).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
 class InFile {
   public:
     InFile() = default;
@@ -28,7 +44,13 @@ class InFile {
     InFile(const InFile&) = delete;
     InFile& operator=(const InFile&) = delete;
 
+    // Opens a regular file (a link to one is followed). Anything else (a pipe,
+    // a device, a socket) is refused before it is opened, and checked again on
+    // the opened file, so that nothing swapped in meanwhile is read.
     void open(const std::string& path);
+    // Opens the file `id` that this program wrote at `path`, without following
+    // a link; false (nothing opened) when the name no longer stands for it.
+    bool openWritten(const std::string& path, const FileId& id);
     // Reads up to `size` bytes; 0 at the end of the file.
     std::size_t read(char* data, std::size_t size);
     void close();
@@ -51,6 +73,8 @@ class BlockReader {
     BlockReader& operator=(const BlockReader&) = delete;
 
     void open(const std::string& path);
+    // As InFile::openWritten.
+    bool openWritten(const std::string& path, const FileId& id);
     // The next block, valid until the next call; empty at the end.
     std::string_view next();
     void close();
@@ -64,15 +88,22 @@ class BlockReader {
 
 class OutFile {
   public:
-    enum class Mode { Create, Append };
-
     OutFile() = default;
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    // Create empties or creates the file; Append needs it to exist.
-    void open(const std::string& path, Mode mode);
+    // Creates a new empty regular file at `path`. Whatever stood at that name
+    // (a link, even one to a file elsewhere or to nothing, another name of a
+    // file, a pipe, a socket, a device) is removed, never opened: nothing
+    // outside the name's folder is touched. A folder there, or a regular file
+    // that may not be written (read-only), fails as opening it would.
+    // The file stays held, also after close(), until this object goes or
+    // creates another: while it lives, id() names this file and no other.
+    void create(const std::string& path);
+    // Opens for appending the file `id` that this program made at `path`, as
+    // InFile::openWritten does; false when the name no longer stands for it.
+    bool reopen(const std::string& path, const FileId& id);
     void write(std::string_view data) {
         if (data.size() <= buffer_.capacity() - buffer_.size()) {
             buffer_.append(data);
@@ -86,14 +117,21 @@ class OutFile {
     void close();
     // Closes without reporting errors: used while a run is already ending.
     void closeQuietly() noexcept;
+    // Closes quietly and lets the created file go: id() is no longer sure.
+    void release() noexcept;
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
+    // The file last created or reopened; kept after it is closed.
+    const FileId& id() const { return id_; }
 
   private:
+    void adopt(int fd, const std::string& path, const FileId& id);
     void writeSlow(std::string_view data);
 
     int fd_ = -1;
+    int held_ = -1;  // the created file, kept open for its identity
     std::string path_;
+    FileId id_;
     std::string buffer_;
 };
 
@@ -105,5 +143,28 @@ bool fileExists(const std::string& path);
 void removeFile(const std::string& path) noexcept;
 // True when both paths name the same existing file (links included).
 bool sameFile(const std::string& a, const std::string& b);
+// True when `path` itself (not a link's target) is the regular file `id`.
+bool standsAt(const std::string& path, const FileId& id);
+
+// Holds a folder for one run, so that no two runs share its work files. The
+// lock belongs to the open folder and so ends with the process, however it
+// ends: a crash or a kill leaves nothing that blocks the next run.
+class FolderLock {
+  public:
+    FolderLock() = default;
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock of `folder` (empty: the current folder). False when
+    // another run, in this process or another, holds it. Where the folder
+    // cannot be opened or its file system has no such locks, runs go on
+    // without one, as they always did.
+    bool acquire(const std::string& folder);
+    void release() noexcept;
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace kmv

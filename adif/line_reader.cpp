@@ -99,6 +99,11 @@ void SizedLineReader::open(const std::string& path) {
     block_ = {};
 }
 
+bool SizedLineReader::openWritten(const std::string& path, const FileId& id) {
+    block_ = {};
+    return blocks_.openWritten(path, id);
+}
+
 bool SizedLineReader::fill() {
     if (block_.empty()) {
         block_ = blocks_.next();

@@ -53,6 +53,9 @@ class LineReader {
 class SizedLineReader {
   public:
     void open(const std::string& path);
+    // Opens the file `id` that was written at `path`; false when the name no
+    // longer stands for it (BlockReader::openWritten).
+    bool openWritten(const std::string& path, const FileId& id);
     void close() { blocks_.close(); }
 
     // The next line's text, `length` bytes long; nothing when the file does

@@ -44,14 +44,23 @@ struct Paths {
     std::string source, recordFile, repeatFile, newLog, pairs, timeSynced;
 };
 
+[[noreturn]] void throwOutputReplaced(const std::string& path) {
+    throw Failure("The output file \"" + path +
+                  "\" was removed or replaced while the search was running");
+}
+
 // An output that pairing appends to: opened on its first write and kept open
-// (buffered) until the run ends.
+// (buffered) until the run ends. It is opened only while its name still
+// stands for the file that the split created.
 class Appender {
   public:
     explicit Appender(const std::string& path) : path_(path) {}
+    void created(const FileId& id) { id_ = id; }
+    const std::string& path() const { return path_; }
+    const FileId& id() const { return id_; }
     OutFile& file() {
-        if (!file_.isOpen()) {
-            file_.open(path_, OutFile::Mode::Append);
+        if (!file_.isOpen() && !file_.reopen(path_, id_)) {
+            throwOutputReplaced(path_);
         }
         return file_;
     }
@@ -59,6 +68,7 @@ class Appender {
 
   private:
     const std::string& path_;
+    FileId id_;
     OutFile file_;
 };
 
@@ -155,6 +165,8 @@ class RunState {
 
   private:
     void refuseOwnFiles() const;
+    void holdFolder();
+    void checkOutputs() const;
     bool headerScan(std::string& carried, LineEnd& carriedEnd);
     void assembleRecords(const std::string& carried, LineEnd carriedEnd);
     struct CallBatch;
@@ -173,12 +185,14 @@ class RunState {
     [[noreturn]] void throwWorkFileChanged(const std::string& path) const;
     void closeAll();
     void closeAllQuietly() noexcept;
+    void letGo() noexcept;
 
     Host& host_;
     const RunTuning& tuning_;
     CallCensus& census_;
     bool& uniqueCleared_;
     Paths paths_;
+    FolderLock folderLock_;
 
     LineReader source_;
     OutFile recordFile_;
@@ -282,6 +296,27 @@ void RunState::refuseOwnFiles() const {
     }
 }
 
+void RunState::holdFolder() {
+    // Runs in one folder would share its work files: a second one ends here,
+    // before it touches any file.
+    const std::string folder(folderOf(paths_.source));
+    if (!folderLock_.acquire(folder)) {
+        throw Failure(folder.empty()
+                          ? "A search is already running in the current folder"
+                          : "A search is already running in the folder \"" + folder + "\"");
+    }
+}
+
+void RunState::checkOutputs() const {
+    // The outputs are written through descriptors held open, which do not
+    // notice a removed name: the summary must not name a file that is gone.
+    for (const Appender* output : {&newLogAppend_, &pairs_, &timeSynced_}) {
+        if (!standsAt(output->path(), output->id())) {
+            throwOutputReplaced(output->path());
+        }
+    }
+}
+
 bool RunState::headerScan(std::string& carried, LineEnd& carriedEnd) {
     do {
         const Line line = source_.read();
@@ -302,7 +337,7 @@ bool RunState::headerScan(std::string& carried, LineEnd& carriedEnd) {
 }
 
 void RunState::assembleRecords(const std::string& carried, LineEnd carriedEnd) {
-    recordFile_.open(paths_.recordFile, OutFile::Mode::Create);
+    recordFile_.create(paths_.recordFile);
     host_.status(text::kAssembling);
     RecordAssembler assembler;
     auto onRecord = [&](std::string_view raw, KeptLineEndList kept) {
@@ -426,20 +461,27 @@ void RunState::split() {
         removeFile(paths_.pairs);
     }
     host_.pause(std::chrono::milliseconds(500));
-    repeatFile_.open(paths_.repeatFile, OutFile::Mode::Create);
+    repeatFile_.create(paths_.repeatFile);
     {
-        OutFile pairs;
-        pairs.open(paths_.pairs, OutFile::Mode::Create);
+        // Each output is held from here to the end of the run, so that the
+        // check before the summary knows it for sure (Appender).
+        OutFile& pairs = pairs_.raw();
+        pairs.create(paths_.pairs);
+        pairs_.created(pairs.id());
         writePairHeader(pairs);
         pairs.close();
-        OutFile synced;
-        synced.open(paths_.timeSynced, OutFile::Mode::Create);
+        OutFile& synced = timeSynced_.raw();
+        synced.create(paths_.timeSynced);
+        timeSynced_.created(synced.id());
         writeTimeSyncedHeader(synced);
         synced.close();
     }
-    newLog_.open(paths_.newLog, OutFile::Mode::Create);
+    newLog_.create(paths_.newLog);
+    newLogAppend_.created(newLog_.id());
     writeNewLogHeader(newLog_);
-    recordReader_.open(paths_.recordFile);
+    if (!recordReader_.openWritten(paths_.recordFile, recordFile_.id())) {
+        throwWorkFileChanged(paths_.recordFile);
+    }
     // Each record's place in the repeated list, in one tight pass: here the
     // look-ups overlap, which they do not among the split's other work.
     for (std::uint32_t& id : recordCalls_) {
@@ -599,7 +641,9 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         std::size_t nextKept = 0;  // in keptRepeats_
         constexpr std::size_t kAhead = 8;
         SizedLineReader reader;
-        reader.open(paths_.repeatFile);
+        if (!reader.openWritten(paths_.repeatFile, repeatFile_.id())) {
+            throwWorkFileChanged(paths_.repeatFile);
+        }
         const std::size_t lines = repeatOwner_.size();
         for (std::size_t index = 0; index < lines; ++index) {
             if (index + kAhead < lines) {
@@ -784,6 +828,17 @@ void RunState::closeAllQuietly() noexcept {
     }
 }
 
+void RunState::letGo() noexcept {
+    // Before the run's last message, which the window shows until the user
+    // answers: the folder is free again, and the space of removed work files
+    // is given back.
+    for (OutFile* file : {&recordFile_, &repeatFile_, &newLog_, &newLogAppend_.raw(), &pairs_.raw(),
+                          &timeSynced_.raw()}) {
+        file->release();
+    }
+    folderLock_.release();
+}
+
 RunResult RunState::run() {
     RunResult result;
     result.newLogPath = paths_.newLog;
@@ -792,6 +847,7 @@ RunResult RunState::run() {
     try {
         try {
             refuseOwnFiles();
+            holdFolder();
             const std::int64_t lines = countLines(paths_.source);
             host_.progressMaximum(lines);
             host_.clearBreakRequest();
@@ -803,6 +859,7 @@ RunResult RunState::run() {
             std::string carried;
             LineEnd carriedEnd = LineEnd::None;
             if (!headerScan(carried, carriedEnd)) {
+                letGo();
                 host_.message(MessageKind::Error, text::kMissingHeader);
                 source_.close();
                 host_.progressVisible(false);
@@ -815,6 +872,7 @@ RunResult RunState::run() {
             split();
             pairing();
             closeAll();
+            checkOutputs();
         } catch (const StopConfirmed&) {
             countQueuedCallsQuietly();
             closeAll();
@@ -837,6 +895,7 @@ RunResult RunState::run() {
             result.message = late.message();
         }
         closeAllQuietly();
+        letGo();
         host_.message(MessageKind::Failure, result.message);
         result.outcome = Outcome::Failed;
         return result;
@@ -848,6 +907,7 @@ RunResult RunState::run() {
         removeFile(paths_.repeatFile);
     }
     removeFile(paths_.recordFile);
+    letGo();
     result.outcome = Outcome::Completed;
     result.duplicates = duplicates_;
     result.message = summaryText(duplicates_, paths_.pairs, paths_.newLog);

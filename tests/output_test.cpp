@@ -44,7 +44,7 @@ template <class F>
 std::string written(F&& write) {
     test::TempDir dir;
     OutFile file;
-    file.open(dir.file("out"), OutFile::Mode::Create);
+    file.create(dir.file("out"));
     write(file);
     file.close();
     return test::readFile(dir.file("out"));

@@ -80,6 +80,9 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
                 ::_exit(95);
             }
         }
+        if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) {
+            ::_exit(94);
+        }
         std::vector<std::string> copy = args;
         std::string program = KMV_CLI;
         std::vector<char*> argv{program.data()};

@@ -19,6 +19,8 @@ struct CliOptions {
     std::uint64_t fileSizeLimit = 0;
     // Called with the child's pid while it runs.
     std::function<void(pid_t)> whileRunning;
+    // The child's current folder (empty: the tests' own).
+    std::string workingDir;
 };
 
 struct CliResult {
