@@ -116,7 +116,7 @@ TEST(KeptLineEnds, TheNewLogWritesEachRecordByThePlainRule) {
     }
     test::TempDir dir;
     OutFile file;
-    file.open(dir.file("new"), OutFile::Mode::Create);
+    file.create(dir.file("new"));
     for (std::uint64_t record = 0; record < texts.size(); ++record) {
         EXPECT_EQ(table.has(record), !table.of(record).empty());
         writeNewLogEntry(file, texts[record], table.of(record));
