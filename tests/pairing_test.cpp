@@ -265,7 +265,7 @@ TEST(Pairing, FieldsThatDoNotConvertAgreeWithTheLiteralScan) {
         std::vector<std::string> records;
         for (int i = 0; i < n; ++i) {
             const int s = 12 * 3600 + static_cast<int>(rng() % spread);
-            char time[16];
+            char time[40];
             std::snprintf(time, sizeof time, "%02d%02d%02d", s / 3600, s / 60 % 60, s % 60);
             auto pick = [&](const char* const* from, int sound, int all) {
                 const bool isBad = static_cast<int>(rng() % 1000) < badPerMille;
@@ -300,8 +300,8 @@ std::string recordAt(int seconds, const std::string& band) {
         day -= monthDays[month++];
     }
     const int s = seconds % 86400;
-    char date[16];
-    char time[16];
+    char date[40];
+    char time[40];
     std::snprintf(date, sizeof date, "2024%02d%02d", month + 3, day + 1);
     std::snprintf(time, sizeof time, "%02d%02d%02d", s / 3600, s / 60 % 60, s % 60);
     return record(time, band, "<MODE:3>SSB", date);
