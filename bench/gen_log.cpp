@@ -40,7 +40,8 @@ constexpr std::string_view kUsage =
     "                   call occurs --repeats times; own-mode: as all-repeat, but\n"
     "                   each QSO has a mode of its own (a QSO logged again keeps\n"
     "                   it), so that the log holds as many modes as QSOs\n"
-    "  --repeats R      occurrences of each call for --case all-repeat (default 4)\n"
+    "  --repeats R      occurrences of each call for --case all-repeat and own-mode\n"
+    "                   (default 4)\n"
     "  --calls P        size of the call pool for --case normal (default 2 x records,\n"
     "                   at least 1000)\n"
     "  --zipf S         exponent of the call popularity (default 1.0)\n"
@@ -561,8 +562,8 @@ class Generator {
         }
     }
 
-    // "M" and a number in base 36: distinct for every QSO of a log and short
-    // enough for the one-digit length the MODE rule reads.
+    // "M" and a number in base 36: distinct for every QSO of a log, and short
+    // enough for a one-digit length.
     static std::string ownMode(std::int64_t number) {
         std::string digits;
         auto rest = static_cast<std::uint64_t>(number);

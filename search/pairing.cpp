@@ -405,6 +405,8 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
 //   the pass of the earliest kept record before it within the window (on
 //   the same band, for a mode); failing that, at its own pass, against the
 //   first later record still in the list within the window (on its band).
+//   A record met there whose own field fails counts all the same: that
+//   field's own first read comes no later.
 std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields> f,
                                                    const BadRecords& bad, WindowTest window) {
     const std::size_t n = f.size();
@@ -445,6 +447,8 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
         auto reads = [&](const BadFields& b) {
             return band ? b.band.has_value() : !b.band && b.mode;
         };
+        // As a candidate: the earliest kept record within the window, if it
+        // comes before.
         index.layout(f, groupOf);
         for (std::size_t r = 0; r < n; ++r) {
             if (dupOf[r] == kNone) {
@@ -461,8 +465,9 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
                 }
             }
         }
-        // Its own pass: the records still in the list are those whose last
-        // pass is this one or later, switched on from the last pass down.
+        // As the reference of its own pass: the records still in the list are
+        // those whose last pass is this one or later, switched on from the
+        // last pass down.
         index.switchAllOff();
         std::size_t pass = n;
         for (auto b = bad.rbegin(); b != bad.rend(); ++b) {

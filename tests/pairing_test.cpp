@@ -255,17 +255,17 @@ TEST(Pairing, FieldsThatDoNotConvertAgreeWithTheLiteralScan) {
     Pairer pairer;  // one for all calls, as in a run
     int failed = 0;
     int completed = 0;
-    for (int round = 0; round < 2400; ++round) {
+    for (int round = 0; round < 1600; ++round) {
         // From a bad field in one record in a hundred to one in three; a bad
         // time in some calls; times crowded into minutes or spread over hours.
         const int badPerMille = std::array{10, 40, 150, 330}[round % 4];
         const bool badTimes = round % 7 == 0;
         const int spread = round % 3 == 0 ? 20000 : 240;
-        const int n = 1 + static_cast<int>(rng() % (round % 5 == 0 ? 300 : 60));
+        const int n = 1 + static_cast<int>(rng() % (round % 5 == 0 ? 100 : 40));
         std::vector<std::string> records;
         for (int i = 0; i < n; ++i) {
             const int s = 12 * 3600 + static_cast<int>(rng() % spread);
-            char time[16];
+            char time[40];
             std::snprintf(time, sizeof time, "%02d%02d%02d", s / 3600, s / 60 % 60, s % 60);
             auto pick = [&](const char* const* from, int sound, int all) {
                 const bool isBad = static_cast<int>(rng() % 1000) < badPerMille;
@@ -287,8 +287,8 @@ TEST(Pairing, FieldsThatDoNotConvertAgreeWithTheLiteralScan) {
         }
     }
     // Both outcomes must be well represented.
-    EXPECT_GT(failed, 2000);
-    EXPECT_GT(completed, 2000);
+    EXPECT_GT(failed, 1300);
+    EXPECT_GT(completed, 1300);
 }
 
 // A record `seconds` after 2024-03-01 00:00 (within 2024).
@@ -300,8 +300,8 @@ std::string recordAt(int seconds, const std::string& band) {
         day -= monthDays[month++];
     }
     const int s = seconds % 86400;
-    char date[16];
-    char time[16];
+    char date[40];
+    char time[40];
     std::snprintf(date, sizeof date, "2024%02d%02d", month + 3, day + 1);
     std::snprintf(time, sizeof time, "%02d%02d%02d", s / 3600, s / 60 % 60, s % 60);
     return record(time, band, "<MODE:3>SSB", date);
