@@ -86,10 +86,16 @@ void BlockReader::open(const std::string& path) {
     if (!buffer_) {
         buffer_.reset(new char[kBlock]);
     }
+    begun_ = false;
 }
 
 std::string_view BlockReader::next() {
-    return {buffer_.get(), file_.read(buffer_.get(), kBlock)};
+    const std::string_view block(buffer_.get(), file_.read(buffer_.get(), kBlock));
+    if (begun_ && !block.empty() && betweenBlocks_) {
+        betweenBlocks_();
+    }
+    begun_ = true;
+    return block;
 }
 
 void BlockReader::close() {
@@ -166,9 +172,10 @@ void OutFile::closeQuietly() noexcept {
     buffer_.clear();
 }
 
-std::int64_t countLines(const std::string& path) {
+std::int64_t countLines(const std::string& path, std::function<void()> betweenBlocks) {
     BlockReader in;
     in.open(path);
+    in.betweenBlocks(std::move(betweenBlocks));
     std::int64_t lines = 0;
     bool afterCr = false;  // an LF right after a CR belongs to it
     char last = '\n';      // the last byte counted
