@@ -264,7 +264,14 @@ TEST_F(CliRun, HelperThreadsThatCannotStartAreDoneWithout) {
     };
     const std::vector<Case> cases = {
         // Counted per user, and root is exempt: the run is nobody's.
-        {"one process", [] { limit(RLIMIT_NPROC, 1, 1); }},
+        {"one process",
+         [] {
+             limit(RLIMIT_NPROC, 1, 1);
+#if defined(__SANITIZE_ADDRESS__)
+             // The leak check at exit needs a process of its own.
+             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
+         }},
 #if !defined(__SANITIZE_ADDRESS__)
         // A thread's stack is as large as the stack limit: 1 GB, which the
         // address space cannot hold. (The sanitizers need far more.)
