@@ -138,10 +138,6 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
     return r;
 }
 
-}  // namespace kmv::test
-
-namespace kmv::test {
-
 std::string makeLog(int count, int repeatEvery) {
     std::string log = "Generated log\r\n<EOH>\r\n";
     for (int i = 0; i < count; ++i) {
