@@ -17,16 +17,30 @@ BackgroundJob::~BackgroundJob() {
     thread_.join();
 }
 
-void BackgroundJob::start(std::function<void()> job) {
-    if (!thread_.joinable()) {
-        // Signals (Ctrl-C, a full disk's SIGXFSZ) stay with the thread that
-        // handles them: the helper inherits a mask that blocks them all.
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
+bool BackgroundJob::startThread() noexcept {
+    // Signals (Ctrl-C, a full disk's SIGXFSZ) stay with the thread that
+    // handles them: the helper inherits a mask that blocks them all.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
         thread_ = std::thread([this] { loop(); });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    } catch (...) {
+        // std::system_error (no thread) or std::bad_alloc (no memory for
+        // its state): the jobs run on the owner's thread instead.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread_.joinable();
+}
+
+void BackgroundJob::start(std::function<void()> job) {
+    if (!thread_.joinable() && !inline_) {
+        inline_ = !startThread();
+    }
+    if (inline_) {
+        job();
+        return;
     }
     {
         std::unique_lock lock(mutex_);

@@ -2,6 +2,10 @@
 // reading the next block of a file while this one is parsed, writing a full
 // buffer while the next one fills. The owner hands over a job, goes on with
 // its own work and waits for the job before it touches what the job uses.
+//
+// When the system refuses the thread (a process limit, too little memory for
+// its stack), every job runs on the owner's thread inside start(): the work
+// and its results are the same, only the overlap is lost.
 #pragma once
 
 #include <condition_variable>
@@ -20,13 +24,15 @@ class BackgroundJob {
     BackgroundJob& operator=(const BackgroundJob&) = delete;
 
     // Waits for the job in hand, then starts `job` on the helper thread (made
-    // on first use). The job must not throw.
+    // on first use), or runs it here when there is no helper thread. The job
+    // must not throw, and must not wait for its owner.
     void start(std::function<void()> job);
     // Returns when no job is running.
     void wait();
     bool busy();
 
   private:
+    bool startThread() noexcept;
     void loop();
 
     std::thread thread_;
@@ -35,6 +41,7 @@ class BackgroundJob {
     std::function<void()> job_;
     bool running_ = false;  // a job was handed over and has not finished
     bool quit_ = false;
+    bool inline_ = false;  // the thread could not be made: jobs run in start()
 };
 
 }  // namespace kmv

@@ -165,6 +165,7 @@ void BlockReader::open(const std::string& path) {
     if (!buffer_) {
         buffer_.reset(new char[kBlock]);
     }
+    begun_ = false;
 }
 
 bool BlockReader::openWritten(const std::string& path, const FileId& id) {
@@ -179,7 +180,12 @@ bool BlockReader::openWritten(const std::string& path, const FileId& id) {
 }
 
 std::string_view BlockReader::next() {
-    return {buffer_.get(), file_.read(buffer_.get(), kBlock)};
+    const std::string_view block(buffer_.get(), file_.read(buffer_.get(), kBlock));
+    if (begun_ && !block.empty() && betweenBlocks_) {
+        betweenBlocks_();
+    }
+    begun_ = true;
+    return block;
 }
 
 void BlockReader::close() {
@@ -318,9 +324,10 @@ void OutFile::closeQuietly() noexcept {
     buffer_.clear();
 }
 
-std::int64_t countLines(const std::string& path) {
+std::int64_t countLines(const std::string& path, std::function<void()> betweenBlocks) {
     BlockReader in;
     in.open(path);
+    in.betweenBlocks(std::move(betweenBlocks));
     std::int64_t lines = 0;
     bool afterCr = false;  // an LF right after a CR belongs to it
     char last = '\n';      // the last byte counted

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,9 +82,17 @@ class BlockReader {
     bool isOpen() const { return file_.isOpen(); }
     const std::string& path() const { return file_.path(); }
 
+    // Called when a block after the first has been read, before next()
+    // hands it out: a long read (a huge line, a whole file) lets its caller
+    // handle events, or end the read by throwing. A file of one block never
+    // calls it.
+    void betweenBlocks(std::function<void()> hook) { betweenBlocks_ = std::move(hook); }
+
   private:
     InFile file_;
     std::unique_ptr<char[]> buffer_;
+    std::function<void()> betweenBlocks_;
+    bool begun_ = false;  // a block was read since open()
 };
 
 class OutFile {
@@ -137,7 +146,8 @@ class OutFile {
 
 // Lines of a file by the progress count's rule: CR LF, CR and LF each end a
 // line, a NUL ends the text, a last line without a line end counts.
-std::int64_t countLines(const std::string& path);
+// `betweenBlocks` is called as BlockReader calls it.
+std::int64_t countLines(const std::string& path, std::function<void()> betweenBlocks = {});
 
 bool fileExists(const std::string& path);
 void removeFile(const std::string& path) noexcept;

@@ -3,6 +3,7 @@
 // has no length limit.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ class LineReader {
     void open(const std::string& path);
     void close() { blocks_.close(); }
     bool isOpen() const { return blocks_.isOpen(); }
+    // Called between the file's blocks, also inside a line that spans many:
+    // see BlockReader::betweenBlocks.
+    void betweenBlocks(std::function<void()> hook) { blocks_.betweenBlocks(std::move(hook)); }
 
     // The next line; at the end of the file an empty line, which is no error.
     Line read();

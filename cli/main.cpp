@@ -1,11 +1,16 @@
 // kermovanthile-cli: the duplicate search without a window.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +36,81 @@ constexpr std::string_view kUsage =
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 failed, 2 usage error, 3 no ADIF header, 130 stopped.\n";
+    "Exit status: 0 done, 1 failed, 2 usage error, 3 no ADIF header; stopped by\n"
+    "Ctrl-C, SIGTERM or SIGHUP: 130, 143 or 129 (128 + the signal's number).\n";
 
-std::atomic<bool> gBreak{false};
+// The first stop signal received (SIGINT, SIGTERM or SIGHUP); 0 while none.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onInterrupt(int) {
-    gBreak.store(true, std::memory_order_relaxed);
+extern "C" void onStopSignal(int signal) {
+    int none = 0;
+    gStopSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+}
+
+// Writes all of `text` to `fd`: 0, or the system's error number.
+int writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = ::write(fd, text.data(), text.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return 0;
+}
+
+// Prints `text` on standard output: the exit status, 0, or 1 when it cannot
+// be written (closed, full, a pipe whose reader has gone), which is said on
+// standard error with `why` after the reason.
+int printOut(std::string_view text, std::string_view what, std::string_view why = "") {
+    if (const int err = writeAll(STDOUT_FILENO, text); err != 0) {
+        std::cerr << "kermovanthile-cli: Cannot write " << what
+                  << " to standard output: " << std::strerror(err) << why << '\n'
+                  << std::flush;
+        return 1;
+    }
+    return 0;
+}
+
+// A standard stream that was closed (`>&-`) must not lend its number to a
+// file that the run opens: the summary or a progress bar would be written
+// into that file. /dev/null, opened for reading only, takes the number, so
+// that writing there fails as it would on the closed stream.
+void holdClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the run to stop: it stops at its
+// next poll point, flushes and closes its files there, and the program exits
+// with 128 + the signal's number. A second signal while the run stops changes
+// nothing: ending the program then would lose the buffered writes and leave
+// files cut in the middle of a record. A signal that was ignored when the
+// program started (nohup, a background job) stays ignored.
+void catchStopSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigfillset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(signal, &sa, nullptr);
+    }
 }
 
 // Shows progress on a terminal, at most ten times a second.
@@ -73,19 +147,28 @@ class ConsoleHost final : public kmv::Host {
         lastDraw_ = now;
         drawBar();
     }
-    bool breakRequested() override { return gBreak.load(std::memory_order_relaxed); }
-    void clearBreakRequest() override { gBreak.store(false, std::memory_order_relaxed); }
-    bool confirmStop() override { return true; }  // Ctrl-C is the confirmation
+    bool breakRequested() override { return gStopSignal.load(std::memory_order_relaxed) != 0; }
+    // The set-up clears what an earlier run left; this process runs once, so
+    // a request can only be a signal for this run, and a signal is not taken
+    // back.
+    void clearBreakRequest() override {}
+    bool confirmStop() override { return true; }  // the signal is the confirmation
     void pause(std::chrono::milliseconds) override {}
     void message(kmv::MessageKind kind, std::string_view text) override {
         clearBar();
         if (kind == kmv::MessageKind::Information) {
-            std::cout << text << '\n' << std::flush;
+            std::string summary(text);
+            summary += '\n';
+            summaryStatus_ = printOut(summary, "the summary",
+                                      "; the search completed and its files are written");
         } else {
             std::cerr << "kermovanthile-cli: " << text << '\n' << std::flush;
         }
     }
     kmv::WindowSettings windowSettings() override { return settings_; }
+
+    // 1 when the summary could not be written (and the reason was shown).
+    int summaryStatus() const { return summaryStatus_; }
 
   private:
     void drawBar() {
@@ -121,6 +204,7 @@ class ConsoleHost final : public kmv::Host {
     std::string status_;
     unsigned calls_ = 0;
     std::chrono::steady_clock::time_point lastDraw_{};
+    int summaryStatus_ = 0;
 };
 
 int usageError(std::string_view why) {
@@ -131,6 +215,10 @@ int usageError(std::string_view why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
+    // Writing to a pipe whose reader has gone fails with EPIPE, which is
+    // reported, instead of ending the program at once.
+    std::signal(SIGPIPE, SIG_IGN);
     kmv::WindowSettings settings;
     bool quiet = false;
     std::vector<std::string> logs;
@@ -142,11 +230,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
+            return printOut(kUsage, "the help");
         } else if (arg == "--version") {
-            std::cout << "kermovanthile-cli " << kVersion << '\n';
-            return 0;
+            return printOut("kermovanthile-cli " + std::string(kVersion) + '\n', "the version");
         } else if (arg == "--no-limit") {
             settings.noLimit = true;
         } else if (arg == "--quiet" || arg == "-q") {
@@ -175,30 +261,35 @@ int main(int argc, char** argv) {
         return usageError(logs.empty() ? "no LOG given" : "give exactly one LOG");
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    // A second Ctrl-C ends the program at once.
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &sa, nullptr);
+    catchStopSignals();
     // A file-size limit makes writes fail with EFBIG, reported like any
     // other write failure, instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    ConsoleHost host(settings, !quiet && ::isatty(STDERR_FILENO) == 1);
-    kmv::Run run(host);
-    const kmv::RunResult result = run.start(logs[0]);
-    switch (result.outcome) {
-        case kmv::Outcome::Completed:
-            return 0;
-        case kmv::Outcome::MissingHeader:
-            return 3;
-        case kmv::Outcome::Stopped:
-            return 130;
-        case kmv::Outcome::NoSource:
-            return 2;
-        case kmv::Outcome::Failed:
-            return 1;
+    try {
+        ConsoleHost host(settings, !quiet && ::isatty(STDERR_FILENO) == 1);
+        kmv::Run run(host);
+        const kmv::RunResult result = run.start(logs[0]);
+        switch (result.outcome) {
+            case kmv::Outcome::Completed:
+                // The files are complete either way; a summary that could
+                // not be shown is still a failure to report.
+                return host.summaryStatus();
+            case kmv::Outcome::MissingHeader:
+                return 3;
+            case kmv::Outcome::Stopped: {
+                const int signal = gStopSignal.load(std::memory_order_relaxed);
+                return 128 + (signal != 0 ? signal : SIGINT);
+            }
+            case kmv::Outcome::NoSource:
+                return 2;
+            case kmv::Outcome::Failed:
+                return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << "kermovanthile-cli: Out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "kermovanthile-cli: " << e.what() << '\n';
     }
     return 1;
 }

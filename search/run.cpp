@@ -848,11 +848,22 @@ RunResult RunState::run() {
         try {
             refuseOwnFiles();
             holdFolder();
-            const std::int64_t lines = countLines(paths_.source);
+            // A huge log (one line of a gigabyte, say) must not shut the
+            // host out: between blocks of the count, the header scan and the
+            // record assembly the host handles its events and a stop request
+            // is seen. A request left from an earlier run is no request for
+            // this one.
+            host_.clearBreakRequest();
+            auto betweenBlocks = [this] {
+                host_.pendingEvents();
+                stopCheck();
+            };
+            const std::int64_t lines = countLines(paths_.source, betweenBlocks);
             host_.progressMaximum(lines);
             host_.clearBreakRequest();
             host_.breakEnabled(true);
             source_.open(paths_.source);
+            source_.betweenBlocks(betweenBlocks);
             host_.progressVisible(true);
             host_.progressPosition(0);
 

@@ -8,13 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/cli_runner.h"
@@ -26,26 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::CliOptions;
 using test::CliResult;
+using test::freshOutputs;
+using test::makeLog;
+using test::outputs;
 using test::runCli;
-
-// `count` records, one per CR LF line; every `repeatEvery`-th record (0:
-// none) is a duplicate of the record before it (same call, 30 s later).
-std::string makeLog(int count, int repeatEvery = 0) {
-    std::string log = "Generated log\r\n<EOH>\r\n";
-    for (int i = 0; i < count; ++i) {
-        const bool repeat = repeatEvery > 0 && i % repeatEvery == repeatEvery - 1;
-        const int station = repeat ? i - 1 : i;
-        // Appended piece by piece: g++ 12 warns falsely on "literal" + string.
-        const std::string number = std::to_string(100000 + station);
-        log += "<CALL:";
-        log += std::to_string(number.size() + 1);
-        log += ">K";
-        log += number;
-        log += "<QSO_DATE:8>20240315<TIME_ON:6>" + std::string(repeat ? "120030" : "120000");
-        log += "<BAND:3>20M<MODE:3>SSB<RST_SENT:2>59<EOR>\r\n";
-    }
-    return log;
-}
+using test::waitFor;
 
 CliOptions asNobody() {
     CliOptions o;
@@ -84,22 +66,6 @@ void expectCleanRun(const test::TempDir& dir, const std::string& log, const CliO
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir.file("temp.zvk")));
     EXPECT_FALSE(fs::exists(dir.file("temp1.zvk")));
-}
-
-// Outputs of a completed run of `bytes` in a fresh folder: the reference
-// that a run over the leftovers of a failed one must match.
-std::vector<std::string> freshOutputs(const std::string& bytes) {
-    test::TempDir fresh;
-    test::writeFile(fresh.file("log.adi"), bytes);
-    const CliResult r = runCli({"--quiet", fresh.file("log.adi")});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return {test::readFile(fresh.file("log_new.adi")), test::readFile(fresh.file("log_dupe.adi")),
-            test::readFile(fresh.file("log_dupe_with_change_time.adi"))};
-}
-
-std::vector<std::string> outputs(const test::TempDir& dir) {
-    return {test::readFile(dir.file("log_new.adi")), test::readFile(dir.file("log_dupe.adi")),
-            test::readFile(dir.file("log_dupe_with_change_time.adi"))};
 }
 
 TEST(Faults, MissingFolderAndLogThatIsAFolder) {
@@ -214,18 +180,6 @@ TEST(Faults, FullDisk) {
     }
 }
 
-// Waits (up to about five seconds) until `ready` holds.
-template <class Ready>
-bool waitFor(Ready&& ready) {
-    for (int i = 0; i < 5000; ++i) {
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 TEST(Faults, LogRemovedOrTruncatedDuringTheRun) {
     const std::string bytes = makeLog(300000, 3);
     for (const bool truncate : {false, true}) {
@@ -255,26 +209,10 @@ TEST(Faults, LogRemovedOrTruncatedDuringTheRun) {
     }
 }
 
-// Whether the process has installed its own SIGINT handler.
-bool catchesInterrupt(pid_t pid) {
-    std::string path = "/proc/";
-    path += std::to_string(pid);
-    path += "/status";
-    std::ifstream status(path);
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (SIGINT - 1) & 1) != 0;
-        }
-    }
-    return false;
-}
-
 TEST(Faults, InterruptInEachPhase) {
-    // Header: a long header, so Ctrl-C lands before the first record; the
-    // record file is then empty. Records, split and pairing: caught by the
-    // files each phase creates or fills.
+    // Header: a long header, so Ctrl-C lands in the set-up's line count or
+    // the header scan, before anything is written. Records, split and
+    // pairing: caught by the files each phase creates or fills.
     std::string longHeader = "Generated log\r\n";
     // Short lines: counted fast at set-up, read one by one by the header scan.
     for (int i = 0; i < 3000000; ++i) {
@@ -291,7 +229,7 @@ TEST(Faults, InterruptInEachPhase) {
         return [name](const test::TempDir& d) { return fs::exists(d.file(name)); };
     };
     const std::vector<Case> cases = {
-        {"header", headerLog, exists("temp.zvk")},
+        {"header", headerLog, nullptr},
         {"records", big, exists("temp.zvk")},
         {"split", big, exists("temp1.zvk")},
         {"pairing", big,
@@ -305,19 +243,14 @@ TEST(Faults, InterruptInEachPhase) {
         test::TempDir dir;
         const std::string log = dir.file("log.adi");
         test::writeFile(log, c.bytes);
-        const CliResult r =
-            runCli({"--quiet", log}, watching([&](pid_t pid) {
-                       // Not before the program handles Ctrl-C.
-                       waitFor([&] { return catchesInterrupt(pid); });
-                       if (std::string(c.phase) == "header") {
-                           // Past the set-up's line count,
-                           // which clears a Ctrl-C.
-                           std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                       } else {
-                           waitFor([&] { return c.ready(dir); });
-                       }
-                       ::kill(pid, SIGINT);
-                   }));
+        const CliResult r = runCli({"--quiet", log}, watching([&](pid_t pid) {
+                                       // Not before the program handles Ctrl-C.
+                                       waitFor([&] { return test::catchesSignal(pid, SIGINT); });
+                                       if (c.ready) {
+                                           waitFor([&] { return c.ready(dir); });
+                                       }
+                                       ::kill(pid, SIGINT);
+                                   }));
         if (r.exitCode == 0) {
             // Timing is best effort: the run was faster than the signal.
             std::printf("[ note ] %s: the run completed before Ctrl-C\n", c.phase);
@@ -330,14 +263,17 @@ TEST(Faults, InterruptInEachPhase) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(test::readFile(log), c.bytes);
+        if (!c.ready) {
+            EXPECT_EQ(dir.list(), std::vector<std::string>{"log.adi"});
+            continue;
+        }
         // Work files stay; what exists is consistent with the phase reached.
         EXPECT_TRUE(fs::exists(dir.file("temp.zvk")));
         if (!fs::exists(dir.file("temp1.zvk"))) {
             EXPECT_FALSE(fs::exists(dir.file("log_new.adi")));
         }
         // The record file holds whole records: all of them once the split
-        // has begun, else those before the stop (none when it came in the
-        // header).
+        // has begun, else those before the stop.
         const std::string records = test::readFile(dir.file("temp.zvk"));
         const std::string all = c.bytes.substr(c.bytes.find("<EOH>\r\n") + 7);
         if (fs::exists(dir.file("temp1.zvk"))) {

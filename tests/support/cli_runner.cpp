@@ -5,12 +5,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/test_util.h"
 
@@ -34,6 +38,18 @@ Nobody nobody() {
 }
 
 }  // namespace
+
+bool catchesSignal(pid_t pid, int number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (number - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
 
 bool canDropPrivileges() {
     return ::geteuid() == 0 && nobody().found;
@@ -83,6 +99,17 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
         if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) {
             ::_exit(94);
         }
+        // Whatever the test runner ignores or blocks, the program starts as
+        // it would from a terminal.
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            ::signal(number, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.inChild) {
+            options.inChild();
+        }
         std::vector<std::string> copy = args;
         std::string program = KMV_CLI;
         std::vector<char*> argv{program.data()};
@@ -112,6 +139,48 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return r;
+}
+
+std::string makeLog(int count, int repeatEvery) {
+    std::string log = "Generated log\r\n<EOH>\r\n";
+    for (int i = 0; i < count; ++i) {
+        const bool repeat = repeatEvery > 0 && i % repeatEvery == repeatEvery - 1;
+        const int station = repeat ? i - 1 : i;
+        // Appended piece by piece: g++ 12 warns falsely on "literal" + string.
+        const std::string number = std::to_string(100000 + station);
+        log += "<CALL:";
+        log += std::to_string(number.size() + 1);
+        log += ">K";
+        log += number;
+        log += "<QSO_DATE:8>20240315<TIME_ON:6>" + std::string(repeat ? "120030" : "120000");
+        log += "<BAND:3>20M<MODE:3>SSB<RST_SENT:2>59<EOR>\r\n";
+    }
+    return log;
+}
+
+std::vector<std::string> outputs(const TempDir& dir) {
+    return {readFile(dir.file("log_new.adi")), readFile(dir.file("log_dupe.adi")),
+            readFile(dir.file("log_dupe_with_change_time.adi"))};
+}
+
+std::vector<std::string> freshOutputs(const std::string& bytes) {
+    TempDir fresh;
+    writeFile(fresh.file("log.adi"), bytes);
+    const CliResult r = runCli({"--quiet", fresh.file("log.adi")});
+    if (r.exitCode != 0) {
+        throw std::runtime_error("a run in a fresh folder failed: " + r.err);
+    }
+    return outputs(fresh);
+}
+
+bool waitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 5000; ++i) {
+        if (ready()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace kmv::test
