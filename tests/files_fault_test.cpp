@@ -35,58 +35,14 @@ using test::CliOptions;
 using test::CliResult;
 using test::runCli;
 
-// `count` records, one per CR LF line; every third is a duplicate of the one
-// before it (same call, 30 s later).
-std::string makeLog(int count) {
-    std::string log = "Generated log\r\n<EOH>\r\n";
-    for (int i = 0; i < count; ++i) {
-        const bool repeat = i % 3 == 2;
-        // Appended piece by piece: g++ 12 warns falsely on "literal" + string.
-        const std::string call = std::to_string(100000 + (repeat ? i - 1 : i));
-        log += "<CALL:7>K";
-        log += call;
-        log += "<QSO_DATE:8>20240315<TIME_ON:6>";
-        log += repeat ? "120030" : "120000";
-        log += "<BAND:3>20M<MODE:3>SSB<EOR>\r\n";
-    }
-    return log;
-}
-
 const std::vector<std::string> kOutputNames = {"log_dupe.adi", "log_dupe_with_change_time.adi",
                                                "log_new.adi"};
 const std::vector<std::string> kWorkNames = {"temp.zvk", "temp1.zvk"};
 const std::vector<std::string> kLogAndOutputs = {"log.adi", "log_dupe.adi",
                                                  "log_dupe_with_change_time.adi", "log_new.adi"};
 
-std::vector<std::string> outputs(const test::TempDir& dir) {
-    std::vector<std::string> files;
-    for (const std::string& name : kOutputNames) {
-        files.push_back(test::readFile(dir.file(name)));
-    }
-    return files;
-}
-
-// The outputs of an undisturbed run of `bytes`.
-std::vector<std::string> freshOutputs(const std::string& bytes) {
-    test::TempDir fresh;
-    test::writeFile(fresh.file("log.adi"), bytes);
-    EXPECT_EQ(runCli({"--quiet", fresh.file("log.adi")}).exitCode, 0);
-    return outputs(fresh);
-}
-
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-template <class Ready>
-bool waitFor(Ready&& ready) {
-    for (int i = 0; i < 5000; ++i) {
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
 
 // Each name in the folder with its size.
@@ -144,8 +100,8 @@ class Socket {
 };
 
 TEST(OneRunPerFolder, ASecondRunFailsAtOnceAndTheFirstIsUndisturbed) {
-    const std::string bytes = makeLog(100000);
-    const std::vector<std::string> expected = freshOutputs(bytes);
+    const std::string bytes = test::makeLog(100000, 3);
+    const std::vector<std::string> expected = test::freshOutputs(bytes);
     struct Case {
         const char* what;
         bool otherLog;
@@ -157,7 +113,7 @@ TEST(OneRunPerFolder, ASecondRunFailsAtOnceAndTheFirstIsUndisturbed) {
         test::TempDir dir;
         const std::string log = dir.file("log.adi");
         test::writeFile(log, bytes);
-        const std::string other = makeLog(30);
+        const std::string other = test::makeLog(30, 3);
         if (c.otherLog) {
             test::writeFile(dir.file("other.adi"), other);
         }
@@ -167,7 +123,7 @@ TEST(OneRunPerFolder, ASecondRunFailsAtOnceAndTheFirstIsUndisturbed) {
         o.whileRunning = [&](pid_t pid) {
             // Held still while it holds the folder, so that the second run
             // surely meets it.
-            ASSERT_TRUE(waitFor([&] { return fs::exists(dir.file("temp.zvk")); }));
+            ASSERT_TRUE(test::waitFor([&] { return fs::exists(dir.file("temp.zvk")); }));
             ::kill(pid, SIGSTOP);
             before = sizes(dir);
             CliOptions there;
@@ -193,7 +149,7 @@ TEST(OneRunPerFolder, ASecondRunFailsAtOnceAndTheFirstIsUndisturbed) {
         EXPECT_EQ(after, before) << "the second run touched the folder";
 
         EXPECT_EQ(first.exitCode, 0) << first.err;
-        EXPECT_EQ(outputs(dir), expected);
+        EXPECT_EQ(test::outputs(dir), expected);
         std::vector<std::string> left = kLogAndOutputs;
         if (c.otherLog) {
             left.push_back("other.adi");
@@ -206,20 +162,20 @@ TEST(OneRunPerFolder, ASecondRunFailsAtOnceAndTheFirstIsUndisturbed) {
 }
 
 TEST(OneRunPerFolder, AKilledRunLeavesNoLockBehind) {
-    const std::string bytes = makeLog(100000);
+    const std::string bytes = test::makeLog(100000, 3);
     test::TempDir dir;
     const std::string log = dir.file("log.adi");
     test::writeFile(log, bytes);
     CliOptions o;
     o.whileRunning = [&](pid_t pid) {
-        ASSERT_TRUE(waitFor([&] { return fs::exists(dir.file("temp.zvk")); }));
+        ASSERT_TRUE(test::waitFor([&] { return fs::exists(dir.file("temp.zvk")); }));
         ::kill(pid, SIGKILL);
     };
     EXPECT_EQ(runCli({"--quiet", log}, o).signal, SIGKILL);
     EXPECT_TRUE(fs::exists(dir.file("temp.zvk")));
     const CliResult next = runCli({"--quiet", log});
     EXPECT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_EQ(outputs(dir), freshOutputs(bytes));
+    EXPECT_EQ(test::outputs(dir), test::freshOutputs(bytes));
     EXPECT_EQ(dir.list(), kLogAndOutputs);
 }
 
@@ -227,8 +183,8 @@ TEST(OneRunPerFolder, HoldsInOneProcessTooAndEndsWithTheRun) {
     // The window runs the engine in its own process: a run started there
     // while another holds the folder fails the same way.
     test::TempDir dir;
-    test::writeFile(dir.file("log.adi"), makeLog(30));
-    test::writeFile(dir.file("other.adi"), makeLog(12));
+    test::writeFile(dir.file("log.adi"), test::makeLog(30, 3));
+    test::writeFile(dir.file("other.adi"), test::makeLog(12, 3));
     test::RecordingHost host;
     test::RecordingHost inner;
     RunResult second;
@@ -269,8 +225,8 @@ const ThingCase kThings[] = {
 };
 
 TEST(SpecialFiles, AtEachOfTheRunsNamesAreReplacedAndNothingElsewhereIsTouched) {
-    const std::string bytes = makeLog(60);
-    const std::vector<std::string> expected = freshOutputs(bytes);
+    const std::string bytes = test::makeLog(60, 3);
+    const std::vector<std::string> expected = test::freshOutputs(bytes);
     const std::string precious = "precious bytes\r\n";
     std::vector<std::string> names = kWorkNames;
     names.insert(names.end(), kOutputNames.begin(), kOutputNames.end());
@@ -317,7 +273,7 @@ TEST(SpecialFiles, AtEachOfTheRunsNamesAreReplacedAndNothingElsewhereIsTouched) 
                 EXPECT_EQ(r.signal, 0) << "the run hung";
                 EXPECT_EQ(r.exitCode, 0) << r.err;
                 EXPECT_EQ(r.err, "");
-                EXPECT_EQ(outputs(dir), expected);
+                EXPECT_EQ(test::outputs(dir), expected);
                 EXPECT_EQ(dir.list(), kLogAndOutputs);
                 for (const std::string& output : kOutputNames) {
                     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file(output))));
@@ -332,7 +288,7 @@ TEST(SpecialFiles, AtEachOfTheRunsNamesAreReplacedAndNothingElsewhereIsTouched) 
 }
 
 TEST(SpecialFiles, ALinkToTheLogAtOneOfTheRunsNamesIsStillRefused) {
-    const std::string bytes = makeLog(30);
+    const std::string bytes = test::makeLog(30, 3);
     for (const bool hard : {false, true}) {
         test::TempDir dir;
         const std::string log = dir.file("log.adi");
@@ -351,7 +307,7 @@ TEST(SpecialFiles, ALinkToTheLogAtOneOfTheRunsNamesIsStillRefused) {
 }
 
 TEST(SpecialFiles, ALogThatIsNoRegularFileIsRefusedBeforeAnythingIsWritten) {
-    const std::string bytes = makeLog(30);
+    const std::string bytes = test::makeLog(30, 3);
     test::TempDir dir;
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);  // inherited by the runs, as from a shell
@@ -390,7 +346,7 @@ TEST(SpecialFiles, ALogThatIsNoRegularFileIsRefusedBeforeAnythingIsWritten) {
     fs::create_symlink(elsewhere.file("real.adi"), dir.file("log.adi"));
     const CliResult r = runCli({"--quiet", dir.file("log.adi")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(outputs(dir), freshOutputs(bytes));
+    EXPECT_EQ(test::outputs(dir), test::freshOutputs(bytes));
     EXPECT_EQ(elsewhere.list(), std::vector<std::string>{"real.adi"});
 }
 
