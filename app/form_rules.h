@@ -14,7 +14,7 @@ namespace kmv::form {
 
 inline constexpr std::string_view kTitle = "Kermovanthile";
 inline constexpr std::string_view kVersionText = "Version 1.02";
-// The title, 64 blanks, the maker's name.
+// The window's caption: the title and "Velmorasti", 64 blanks apart.
 std::string caption();
 
 // Browse's filter entries: the text the dialog's list shows, and the file
