@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QUrl>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -29,18 +31,11 @@ constexpr int kClientHeight = 140;
 // search itself; this often is enough to repaint and to see Break promptly.
 constexpr std::chrono::milliseconds kEventsEvery{15};
 
-const QString kTitle = QStringLiteral("Kermovanthile");
-const QString kCaption = kTitle + QString(64, u' ') + QStringLiteral("Velmorasti");
-
-// "*.ADI" in every letter case: logs on Linux come as .adi as often as .ADI.
-const QStringList kFilters = {
-    QStringLiteral("ADIF files (*.ADI *.adi *.Adi *.aDI *.ADi *.AdI *.aDi *.adI)"),
-    QStringLiteral("All files (*)"),
-};
-
 QString fromEngine(std::string_view text) {
     return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
+
+const QString kTitle = fromEngine(kmv::form::kTitle);
 
 // The layout was drawn for a narrow 8-point sans. The desktop's sans is
 // usually wider: narrow it just enough that the longest captions fit their
@@ -92,7 +87,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(kCaption);
+    setWindowTitle(fromEngine(kmv::form::caption()));
     setFixedSize(kClientWidth, kClientHeight);
     move(357, 205);
     setBackgroundRole(QPalette::Button);
@@ -149,6 +144,12 @@ void TForm1::buildControls() {
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     RadioButton1->setChecked(true);
     Button2->setEnabled(false);
+    // One group: Tab stops on the checked button only, an arrow key moves to
+    // the other one and checks it.
+    radioTabStops();
+    connect(RadioButton1, &QRadioButton::toggled, this, &TForm1::radioTabStops);
+    RadioButton1->installEventFilter(this);
+    RadioButton2->installEventFilter(this);
 
     // One plain panel in the desktop's own status-bar font.
     StatusBar1->setFont(QApplication::font(StatusBar1));
@@ -176,6 +177,7 @@ void TForm1::FormCreate() {
     Edit1->clear();
     ProgressBar1->hide();
     statusPanel_->setText(fromEngine(kVersionText));
+    statusLine_ = kmv::form::StatusLine(kVersionText);
 }
 
 void TForm1::setPrompts(std::unique_ptr<Prompts> prompts) {
@@ -187,11 +189,12 @@ void TForm1::setFileChooser(std::unique_ptr<FileChooser> chooser) {
 }
 
 QString TForm1::statusText() const {
-    return statusPending_ ? fromEngine(status_) : statusPanel_->text();
+    return fromEngine(statusLine_.text());
 }
 
 void TForm1::Button1Click() {
-    if (const auto chosen = chooser_->openFile(this, chosenFile_, kFilters, 0)) {
+    if (const auto chosen = chooser_->openFile(this, chosenFile_, kmv::form::kFileFilters,
+                                               kmv::form::kFirstFilter)) {
         chosenFile_ = *chosen;
     }
     // A cancel puts back the last file chosen, even over a typed path.
@@ -204,9 +207,16 @@ void TForm1::Button4Click() {
     if (running_) {
         return;
     }
-    running_ = true;
-    lockForRun(true);
     const std::string source = QFile::encodeName(Edit1->text()).toStdString();
+    if (!kmv::sourceSet(source)) {
+        // Only the box: nothing greys out behind it, and the lists keep the
+        // last run's calls.
+        lastResult_ = kmv::Run(static_cast<kmv::Host&>(*this)).start(source);
+        return;
+    }
+    running_ = true;
+    statusLine_.runBegins();
+    lockForRun(true);
     run_ = std::make_unique<kmv::Run>(static_cast<kmv::Host&>(*this));
     settingsStale_ = true;
     eventsDue_.start();
@@ -228,23 +238,91 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::lockForRun(bool locked) {
-    // The run keeps its own copy of the path; locking the path and Browse
-    // just shows that changing them now has no effect.
+    using kmv::form::Control;
     if (locked) {
-        focusBeforeRun_ = QApplication::focusWidget();
-        // Left where it is, the focus would jump to the seconds field and
-        // take the keys typed during the run.
-        if (focusBeforeRun_ == Edit1 || focusBeforeRun_ == Button1 || focusBeforeRun_ == Button4) {
-            setFocus();
+        focusAtStart_ = controlOf(focusWidget());
+    }
+    for (const auto& [widget, control] : controls()) {
+        if (kmv::form::lockedDuringRun(control)) {
+            widget->setEnabled(!locked);
         }
     }
-    Edit1->setEnabled(!locked);
-    Button1->setEnabled(!locked);
-    Button4->setEnabled(!locked);
-    if (!locked && focusBeforeRun_ && focusBeforeRun_->window() == this &&
-        focusBeforeRun_->isEnabled()) {
-        focusBeforeRun_->setFocus();
+    if (!locked) {
+        // Set also when the window is not active: it takes the focus back then.
+        if (QWidget* to = widgetOf(kmv::form::focusAfterRun(focusAtStart_, controlOf(focusWidget()),
+                                                            Button2->isEnabled()))) {
+            to->setFocus(Qt::OtherFocusReason);
+        }
     }
+}
+
+std::array<std::pair<QWidget*, kmv::form::Control>, 7> TForm1::controls() const {
+    using kmv::form::Control;
+    return {{
+        {Edit1, Control::Edit1},
+        {Button1, Control::Button1},
+        {Button4, Control::Button4},
+        {SpinEdit1, Control::SpinEdit1},
+        {RadioButton1, Control::RadioButton1},
+        {RadioButton2, Control::RadioButton2},
+        {Button2, Control::Button2},
+    }};
+}
+
+kmv::form::Control TForm1::controlOf(const QWidget* widget) const {
+    for (const auto& [w, control] : controls()) {
+        // The seconds field's focus sits in its line edit.
+        if (widget && (widget == w || w->isAncestorOf(widget))) {
+            return control;
+        }
+    }
+    return kmv::form::Control::None;
+}
+
+QWidget* TForm1::widgetOf(kmv::form::Control control) const {
+    for (const auto& [w, c] : controls()) {
+        if (c == control) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    // Qt moves the focus on by the tab order when the control that holds it
+    // is disabled (Break disabling itself, a run locking Start); by then that
+    // control is already disabled.
+    const QWidget* current = focusWidget();
+    if (current && current != this && !current->isEnabled() && isAncestorOf(current) &&
+        kmv::form::focusStaysWhenDisabled(running_)) {
+        // Kept by the window itself, where a key changes nothing.
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TForm1::radioTabStops() {
+    for (QRadioButton* radio : {RadioButton1, RadioButton2}) {
+        radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == RadioButton1 || watched == RadioButton2) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                           key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        if (arrow && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            QRadioButton* other = watched == RadioButton1 ? RadioButton2 : RadioButton1;
+            if (other->isEnabled()) {
+                other->setChecked(true);
+                other->setFocus(Qt::TabFocusReason);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -320,18 +398,25 @@ void TForm1::showProgress() {
 }
 
 void TForm1::status(std::string_view text) {
-    // Shown at the next pending-events point, box or end of the run: pairing
-    // sets a status per repeated call, and a label update costs more than
-    // pairing a small call.
-    status_.assign(text);
-    statusPending_ = true;
+    // Pairing sets a text per repeated call, and a label update costs more
+    // than pairing a small call: those wait for the next pending-events
+    // point, box or end of the run.
+    if (statusLine_.set(text)) {
+        paintStatus();
+    }
 }
 
 void TForm1::showStatus() {
-    if (statusPending_) {
-        statusPending_ = false;
-        statusPanel_->setText(fromEngine(status_));
+    if (const auto text = statusLine_.unpainted()) {
+        statusPanel_->setText(fromEngine(*text));
     }
+}
+
+void TForm1::paintStatus() {
+    showStatus();
+    // Painted now, not when events are next handled: that may be after the
+    // phase's work or pause.
+    statusPanel_->repaint();
 }
 
 void TForm1::breakEnabled(bool enabled) {
@@ -360,12 +445,25 @@ bool TForm1::confirmStop() {
 }
 
 void TForm1::pause(std::chrono::milliseconds duration) {
+    // The window handles no events during the pause: it shows the phase as
+    // it stands now.
+    showProgress();
+    if (ProgressBar1->isVisible()) {
+        ProgressBar1->repaint();
+    }
+    paintStatus();
+    if (onPause) {
+        onPause();
+    }
     if (pausing_) {
         QThread::msleep(static_cast<unsigned long>(duration.count()));
     }
 }
 
 void TForm1::message(kmv::MessageKind kind, std::string_view text) {
+    if (kind == kmv::MessageKind::Failure) {
+        statusLine_.runFailed();
+    }
     showProgress();
     showStatus();
     settingsStale_ = true;

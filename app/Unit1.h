@@ -2,16 +2,18 @@
 // window's side of a search run (progress bar, status line, boxes).
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "form_rules.h"
 #include "heartbeat.h"
 #include "prompts.h"
 #include "search/run.h"
@@ -27,7 +29,7 @@ class QStatusBar;
 class TForm1 : public QWidget, private kmv::Host {
     Q_OBJECT
   public:
-    static constexpr std::string_view kVersionText = "Version 1.02";
+    static constexpr std::string_view kVersionText = kmv::form::kVersionText;
 
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -64,10 +66,15 @@ class TForm1 : public QWidget, private kmv::Host {
     // For tests: called at every pending-events point of a run, before the
     // window decides whether to handle events there.
     std::function<void()> onPendingEvents;
+    // For tests: called when the split's pause begins, with the window as
+    // it shows during the pause.
+    std::function<void()> onPause;
     // For tests: skip the split's half-second pause.
     void setPausing(bool pausing) { pausing_ = pausing; }
 
   protected:
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -91,25 +98,30 @@ class TForm1 : public QWidget, private kmv::Host {
     void buildControls();
     void showProgress();
     void showStatus();
+    void paintStatus();
     void lockForRun(bool locked);
+    void radioTabStops();
+    // Each focusable control and its name in the window's rules.
+    std::array<std::pair<QWidget*, kmv::form::Control>, 7> controls() const;
+    kmv::form::Control controlOf(const QWidget* widget) const;
+    QWidget* widgetOf(kmv::form::Control control) const;
 
     QLabel* statusPanel_;
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<FileChooser> chooser_;
 
     QString chosenFile_;  // the last file Browse ended with
-    QPointer<QWidget> focusBeforeRun_;
+    kmv::form::Control focusAtStart_ = kmv::form::Control::None;
     bool breakRequest_ = false;
     bool running_ = false;
     bool closeAfterRun_ = false;
     bool pausing_ = true;
     std::int64_t barMaximum_ = 100;
     std::int64_t barPosition_ = 0;
-    Heartbeat eventsDue_;            // when the run's events are handled next
-    kmv::WindowSettings settings_;   // as the controls last held them
-    bool settingsStale_ = true;      // events were handled since
-    std::string status_;             // the run's latest status text
-    bool statusPending_ = false;     // not yet on the status line
+    Heartbeat eventsDue_;           // when the run's events are handled next
+    kmv::WindowSettings settings_;  // as the controls last held them
+    bool settingsStale_ = true;     // events were handled since
+    kmv::form::StatusLine statusLine_;
     std::unique_ptr<kmv::Run> run_;  // kept so its call lists outlive it
     kmv::RunResult lastResult_;
 };

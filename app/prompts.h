@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <cstddef>
 #include <optional>
+#include <span>
 
+#include "form_rules.h"
+
+class QFileDialog;
 class QWidget;
 
 class Prompts {
@@ -27,7 +31,8 @@ class FileChooser {
     // Shows an open dialog holding `current` in its name box, on the filter
     // `filters[selected]`. The chosen full path, or nothing when cancelled.
     virtual std::optional<QString> openFile(QWidget* parent, const QString& current,
-                                            const QStringList& filters, int selected) = 0;
+                                            std::span<const kmv::form::FileFilter> filters,
+                                            std::size_t selected) = 0;
 };
 
 // QMessageBox, application-modal.
@@ -41,5 +46,10 @@ class MessageBoxPrompts final : public Prompts {
 class DialogFileChooser final : public FileChooser {
   public:
     std::optional<QString> openFile(QWidget* parent, const QString& current,
-                                    const QStringList& filters, int selected) override;
+                                    std::span<const kmv::form::FileFilter> filters,
+                                    std::size_t selected) override;
+
+    // Sets up `dialog` as openFile shows it.
+    static void prepare(QFileDialog& dialog, const QString& current,
+                        std::span<const kmv::form::FileFilter> filters, std::size_t selected);
 };

@@ -1,20 +1,68 @@
 #include "seconds_field.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProxyStyle>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 
-#include "adif/conversions.h"
+namespace {
+
+// The desktop styles give the arrows 14 to 16 pixels and a wide frame, which
+// leaves a 49-pixel field room for three or four digits; these arrows are
+// narrower and the text starts right inside the border, so five fit.
+class NarrowArrowsStyle final : public QProxyStyle {
+  public:
+    static constexpr int kBorder = 1;
+    static constexpr int kArrowWidth = 11;
+    static constexpr int kArrowInset = 3;
+    static constexpr int kTextLeft = 2;  // from the field's left edge
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (control != CC_SpinBox) {
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        }
+        const QRect r = option->rect;
+        // The arrows keep clear of the border above and below, where the
+        // styles draw their own edges around them.
+        const int arrows = r.height() - 2 * kArrowInset;
+        const QRect up(r.right() - kBorder - kArrowWidth + 1, r.top() + kArrowInset, kArrowWidth,
+                       arrows / 2);
+        switch (part) {
+            case SC_SpinBoxUp:
+                return up;
+            case SC_SpinBoxDown:
+                return QRect(up.left(), up.bottom() + 1, kArrowWidth, arrows - up.height());
+            case SC_SpinBoxEditField:
+                return QRect(r.left() + kTextLeft, r.top() + kBorder,
+                             up.left() - r.left() - kTextLeft, r.height() - 2 * kBorder);
+            case SC_SpinBoxFrame:
+                return r;
+            default:
+                return QProxyStyle::subControlRect(control, option, part, widget);
+        }
+    }
+};
+
+// QLineEdit keeps this much room on each side of its text.
+constexpr int kLineEditMargin = 2;
+
+}  // namespace
 
 SecondsField::SecondsField(QWidget* parent) : QAbstractSpinBox(parent) {
+    auto* style = new NarrowArrowsStyle;
+    style->setParent(this);
+    setStyle(style);
     setAccelerated(false);
-    setValue(60);
+    setValue(kmv::form::seconds::kStart);
 }
 
 int SecondsField::value() const {
-    return kmv::tryParseInt(text().toStdString()).value_or(0);
+    return kmv::form::seconds::value(text().toStdString());
 }
 
 void SecondsField::setValue(int value) {
@@ -23,14 +71,14 @@ void SecondsField::setValue(int value) {
 
 void SecondsField::stepBy(int steps) {
     // The step applies to the value as typed, then the result is pulled into range.
-    const long long next = static_cast<long long>(value()) + steps;
-    setValue(static_cast<int>(std::clamp<long long>(next, kMinimum, kMaximum)));
+    setValue(kmv::form::seconds::stepped(text().toStdString(), steps));
     selectAll();
 }
 
 bool SecondsField::allowed(QChar c) const {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' ||
-           locale().decimalPoint().contains(c);
+    const QString separator = locale().decimalPoint();
+    return kmv::form::seconds::allowed(c.unicode(),
+                                       separator.size() == 1 ? separator.front().unicode() : U'.');
 }
 
 QValidator::State SecondsField::validate(QString& input, int&) const {
@@ -70,8 +118,47 @@ void SecondsField::focusOutEvent(QFocusEvent* event) {
 }
 
 void SecondsField::pullIntoRange() {
-    const int v = value();
-    if (v < kMinimum || v > kMaximum) {
-        setValue(v);
+    if (const auto pulled = kmv::form::seconds::pulledIntoRange(text().toStdString())) {
+        setValue(*pulled);
     }
+}
+
+void SecondsField::changeEvent(QEvent* event) {
+    QAbstractSpinBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitDigits();
+    }
+}
+
+void SecondsField::resizeEvent(QResizeEvent* event) {
+    QAbstractSpinBox::resizeEvent(event);
+    fitDigits();
+}
+
+void SecondsField::fitDigits() {
+    // The field's own font, narrowed as far as needed for the widest number
+    // of the most digits to show in full with the cursor after it.
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(0, 0), size());
+    const int room =
+        style()
+            ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this)
+            .width() -
+        2 * kLineEditMargin - 1;
+    QFont font = this->font();
+    auto widest = [](const QFontMetrics& metrics) {
+        int width = 0;
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+            width = std::max(width, metrics.horizontalAdvance(
+                                        QString(kmv::form::seconds::kDigits, QChar(digit))));
+        }
+        return width;
+    };
+    int stretch = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
+    while (stretch > 50 && widest(QFontMetrics(font)) > room) {
+        stretch -= 5;
+        font.setStretch(stretch);
+    }
+    lineEdit()->setFont(font);
 }

@@ -2,16 +2,19 @@
 //
 // Unlike QSpinBox it keeps whatever the user typed (a lone "-", a number out
 // of range) until the field loses the focus or an arrow is used, because the
-// search reads the text as it stands.
+// search reads the text as it stands. The rules are in form_rules.h; this is
+// their drawing and keyboard handling.
 #pragma once
 
 #include <QAbstractSpinBox>
 
+#include "form_rules.h"
+
 class SecondsField : public QAbstractSpinBox {
     Q_OBJECT
   public:
-    static constexpr int kMinimum = 0;
-    static constexpr int kMaximum = 90000;
+    static constexpr int kMinimum = kmv::form::seconds::kMinimum;
+    static constexpr int kMaximum = kmv::form::seconds::kMaximum;
 
     explicit SecondsField(QWidget* parent = nullptr);
 
@@ -26,8 +29,11 @@ class SecondsField : public QAbstractSpinBox {
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     bool allowed(QChar c) const;
     void pullIntoRange();
+    void fitDigits();
 };

@@ -150,6 +150,9 @@ class RunState {
         if (!host_.breakRequested()) {
             return;
         }
+        // A user who looks at the files before answering sees everything
+        // written so far.
+        flushAll();
         if (host_.confirmStop()) {
             throw StopConfirmed{};
         }
@@ -183,6 +186,7 @@ class RunState {
     void pairBatch(std::size_t first, std::size_t last, std::size_t total);
     std::string_view pairingStatus(std::size_t call, std::size_t total);
     [[noreturn]] void throwWorkFileChanged(const std::string& path) const;
+    void flushAll();
     void closeAll();
     void closeAllQuietly() noexcept;
     void letGo() noexcept;
@@ -795,6 +799,15 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
     }
 }
 
+void RunState::flushAll() {
+    for (OutFile* file : {&recordFile_, &newLog_, &repeatFile_, &newLogAppend_.raw(), &pairs_.raw(),
+                          &timeSynced_.raw()}) {
+        if (file->isOpen()) {
+            file->flush();
+        }
+    }
+}
+
 void RunState::closeAll() {
     // Every file is closed even when one of them fails; the first failure
     // is the one reported.
@@ -933,7 +946,7 @@ Run::Run(Host& host, RunTuning tuning) : host_(host), tuning_(tuning) {}
 Run::~Run() = default;
 
 RunResult Run::start(const std::string& sourcePath) {
-    if (sourcePath.empty()) {
+    if (!sourceSet(sourcePath)) {
         host_.message(MessageKind::Error, text::kNoSource);
         RunResult result;
         result.outcome = Outcome::NoSource;

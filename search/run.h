@@ -101,6 +101,12 @@ struct RunTuning {
     std::size_t pairingBatchBytes = std::size_t{64} << 20;
 };
 
+// Whether Start has a log to search. Without one the run only shows
+// "No source file set!" and nothing else happens.
+inline bool sourceSet(std::string_view sourcePath) {
+    return !sourcePath.empty();
+}
+
 // One search run. Construct, call start() once, then read the call lists.
 class Run {
   public:

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,53 @@ TEST_F(RunTest, DeclinedStopGoesOnAsIfNothingHappened) {
         EXPECT_EQ(host.confirmations, 1) << status;
         EXPECT_EQ(newLog(), kNewHeader + crlf({kB, kC, kA1})) << status;
         EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2})) << status;
+    }
+}
+
+// A user who looks at the files while the stop question is open sees every
+// record written so far: at each poll point in turn, the folder holds then
+// what the stop leaves once confirmed there.
+TEST_F(RunTest, WhileTheStopQuestionIsOpenEverythingWrittenIsOnDisk) {
+    using Folder = std::map<std::string, std::string>;
+    auto folder = [this] {
+        Folder files;
+        for (const auto& name : dir.list()) {
+            files[name] = readFile(dir.file(name));
+        }
+        return files;
+    };
+    // Asks at every poll point and confirms at the n-th question.
+    struct AskingHost : test::RecordingHost {
+        std::function<Folder()> look;
+        int stopAt = 0;
+        Folder atQuestion;
+        bool breakRequested() override { return true; }
+        bool confirmStop() override {
+            test::RecordingHost::confirmStop();
+            if (confirmations == stopAt) {
+                atQuestion = look();
+            }
+            return confirmations == stopAt;
+        }
+    };
+    // Two repeated calls, one with two duplicates, and a record without a call.
+    const std::string log = crlf(
+        {"<EOH>", kA1, kB, kA2, "<BAND:3>20M<EOR>", kC, qso("A", "120040"), qso("B", "120030")});
+    for (int stopAt = 1;; ++stopAt) {
+        for (const auto& name : dir.list()) {
+            std::filesystem::remove(dir.file(name));
+        }
+        test::writeFile(this->log(), log);
+        AskingHost asking;
+        asking.look = folder;
+        asking.stopAt = stopAt;
+        kmv::Run r(asking);
+        if (r.start(this->log()).outcome != Outcome::Stopped) {
+            // Past the last poll point: every one was tried.
+            EXPECT_GT(stopAt, 12);
+            break;
+        }
+        EXPECT_EQ(asking.atQuestion, folder()) << "at question " << stopAt;
     }
 }
 

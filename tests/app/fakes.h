@@ -51,18 +51,27 @@ class ScriptedPrompts final : public Prompts {
 struct DialogScript {
     QList<std::optional<QString>> answers;  // nothing = Cancel
     QStringList currents;
-    QList<QStringList> filters;
+    QList<QStringList> labels;  // the filter entries' texts, per dialog
+    QList<QStringList> patterns;
     QList<int> selected;
 };
 
 class ScriptedChooser final : public FileChooser {
   public:
     explicit ScriptedChooser(DialogScript& script) : script_(script) {}
-    std::optional<QString> openFile(QWidget*, const QString& current, const QStringList& filters,
-                                    int selected) override {
+    std::optional<QString> openFile(QWidget*, const QString& current,
+                                    std::span<const kmv::form::FileFilter> filters,
+                                    std::size_t selected) override {
         script_.currents.append(current);
-        script_.filters.append(filters);
-        script_.selected.append(selected);
+        QStringList labels, patterns;
+        for (const kmv::form::FileFilter& filter : filters) {
+            labels.append(QString::fromUtf8(filter.label.data(), qsizetype(filter.label.size())));
+            patterns.append(
+                QString::fromUtf8(filter.pattern.data(), qsizetype(filter.pattern.size())));
+        }
+        script_.labels.append(labels);
+        script_.patterns.append(patterns);
+        script_.selected.append(static_cast<int>(selected));
         return script_.answers.isEmpty() ? std::nullopt : script_.answers.takeFirst();
     }
 

@@ -2,6 +2,7 @@
 // logs in a temporary folder.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,6 +45,32 @@ struct LogDir {
     bool has(const char* name) const { return QFile::exists(path(name)); }
 };
 
+// The texts a label painted, in order, each once for as long as it stands.
+class PaintLog : public QObject {
+  public:
+    explicit PaintLog(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint &&
+            (texts.isEmpty() || texts.constLast() != label_->text())) {
+            texts.append(label_->text());
+        }
+        return false;
+    }
+    QStringList texts;
+
+  private:
+    QLabel* label_;
+};
+
+// Every file in the folder and what it holds.
+QMap<QString, QByteArray> filesIn(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        files.insert(name, readAll(QDir(folder).filePath(name)));
+    }
+    return files;
+}
+
 void start(TForm1& form, const QString& path) {
     form.Edit1->setText(path);
     QTest::mouseClick(form.Button4, Qt::LeftButton);
@@ -67,8 +94,20 @@ class WindowRunTest : public QObject {
   private slots:
     void startWithNoPath() {
         Harness h;
-        h.form->show();
-        start(*h.form, QString());
+        TForm1& f = *h.form;
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        // Behind the box nothing greys out, and the focus stays on Start.
+        bool unchangedUnderBox = false;
+        h.boxes.onShow = [&] {
+            unchangedUnderBox = f.Edit1->isEnabled() && f.Button1->isEnabled() &&
+                                f.Button4->isEnabled() && !f.Button2->isEnabled() &&
+                                f.ProgressBar1->isHidden() && f.focusWidget() == f.Button4;
+        };
+        start(f, QString());
+        QVERIFY(unchangedUnderBox);
+        QCOMPARE(QApplication::focusWidget(), f.Button4);
         QCOMPARE(h.boxes.shown.size(), 1);
         QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("error"));
         QCOMPARE(h.boxes.shown[0].text, QStringLiteral("No source file set!"));
@@ -209,6 +248,81 @@ class WindowRunTest : public QObject {
         verifyIdle(*h.form);
     }
 
+    // Each phase's text is painted before its work, also on a log this small,
+    // and the split's stays on screen through its pause.
+    void statusTextsPainted() {
+        LogDir dir(kLog);
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        PaintLog painted(f.StatusBar1->findChild<QLabel*>());
+        QString duringPause = QStringLiteral("no pause");
+        f.onPause = [&] { duringPause = painted.texts.value(painted.texts.size() - 1); };
+        start(f, dir.log);
+        QCOMPARE(f.lastResult().outcome, kmv::Outcome::Completed);
+        QCOMPARE(duringPause, QStringLiteral("Writing unique QSOs ..."));
+        const QStringList phases = {"Unique calls analizing...", "Writing unique QSOs ...",
+                                    "Analizing multiple QSOs...", ""};
+        qsizetype from = 0;
+        for (const QString& phase : phases) {
+            from = painted.texts.indexOf(phase, from);
+            QVERIFY2(from >= 0, qPrintable(phase + " in " + painted.texts.join(" | ")));
+        }
+    }
+
+    // Keys pressed after Break and a declined stop change nothing about the
+    // search: the focus is where no key reaches the seconds field or the radio
+    // buttons, and goes back to Start when the run ends.
+    void keysAfterBreakChangeNothing_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("record assembly") << "Unique calls analizing...";
+        QTest::newRow("split") << "Writing unique QSOs ...";
+        QTest::newRow("pairing") << "Analizing multiple QSOs... [1/2]";
+    }
+    void keysAfterBreakChangeNothing() {
+        QFETCH(QString, phase);
+        LogDir plain(kLog);
+        Harness reference;
+        start(*reference.form, plain.log);
+
+        LogDir dir(kLog);
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        h.boxes.answers = {false};
+        bool pressed = false;
+        bool typed = false;
+        QWidget* focusAfterBreak = nullptr;
+        f.onPendingEvents = [&] {
+            if (!pressed && f.statusText() == phase) {
+                pressed = true;
+                QTest::mouseClick(f.Button2, Qt::LeftButton);
+                focusAfterBreak = QApplication::focusWidget();
+            } else if (pressed && !typed && h.boxes.shown.size() == 1) {
+                typed = true;
+                for (const Qt::Key key : {Qt::Key_7, Qt::Key_Down, Qt::Key_Right, Qt::Key_Space,
+                                          Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) {
+                    QTest::keyClick(QApplication::focusWidget(), key);
+                }
+            }
+        };
+        start(f, dir.log);
+
+        QVERIFY(typed);
+        QCOMPARE(focusAfterBreak, &f);
+        QCOMPARE(h.boxes.shown.size(), 2);  // the question, the summary
+        QCOMPARE(f.SpinEdit1->text(), QStringLiteral("60"));
+        QVERIFY(f.RadioButton1->isChecked());
+        for (const char* name :
+             {"Contest_new.adi", "Contest_dupe.adi", "Contest_dupe_with_change_time.adi"}) {
+            QCOMPARE(readAll(dir.path(name)), readAll(plain.path(name)));
+        }
+        QCOMPARE(QApplication::focusWidget(), f.Button4);
+    }
+
     // Break pressed at a chosen point, then Yes: the files stay as far as written.
     void breakThenYes_data() {
         QTest::addColumn<QString>("phase");
@@ -246,7 +360,11 @@ class WindowRunTest : public QObject {
                 h.form->Button2Click();
             }
         };
+        // A user who looks at the files before answering sees what the stop leaves.
+        QMap<QString, QByteArray> atQuestion;
+        h.boxes.onShow = [&] { atQuestion = filesIn(dir.dir.path()); };
         start(*h.form, dir.log);
+        QCOMPARE(atQuestion, filesIn(dir.dir.path()));
 
         QCOMPARE(h.form->lastResult().outcome, kmv::Outcome::Stopped);
         QCOMPARE(h.boxes.shown.size(), 1);  // the question, no summary
@@ -274,9 +392,12 @@ class WindowRunTest : public QObject {
         LogDir dir(log);
         Harness h;
         h.form->show();
+        QMap<QString, QByteArray> atBox;
+        h.boxes.onShow = [&] { atBox = filesIn(dir.dir.path()); };
         start(*h.form, dir.log);
 
         QCOMPARE(h.form->lastResult().outcome, kmv::Outcome::Failed);
+        QCOMPARE(atBox, filesIn(dir.dir.path()));
         QCOMPARE(h.boxes.shown.size(), 1);
         QCOMPARE(h.boxes.shown[0].kind, QStringLiteral("error"));
         QCOMPARE(h.boxes.shown[0].caption, QStringLiteral("Kermovanthile"));
@@ -297,6 +418,38 @@ class WindowRunTest : public QObject {
         LogDir good(kLog);
         start(*h.form, good.log);
         QCOMPARE(h.form->lastResult().outcome, kmv::Outcome::Completed);
+    }
+
+    // A failure leaves the failing phase's text; one that comes before the
+    // run set any text leaves no text of an earlier run's phase.
+    void failureLeavesNoEarlierPhaseText_data() {
+        QTest::addColumn<QString>("failsAt");
+        QTest::newRow("line count") << "line count";
+        QTest::newRow("record file") << "record file";
+    }
+    void failureLeavesNoEarlierPhaseText() {
+        QFETCH(QString, failsAt);
+        QByteArray bad = kLog;
+        bad.replace("<QSO_DATE:8>20240315 <TIME_ON:6>130000",
+                    "<QSO_DATE:8>20241399 <TIME_ON:6>130000");
+        LogDir first(bad);
+        Harness h;
+        h.form->show();
+        start(*h.form, first.log);
+        QCOMPARE(h.form->statusText(), QStringLiteral("Analizing multiple QSOs... [2/2]"));
+
+        LogDir second(kLog);
+        if (failsAt == QStringLiteral("line count")) {
+            QFile::remove(second.log);
+        } else {
+            QVERIFY(QDir(second.dir.path()).mkdir(QStringLiteral("temp.zvk")));
+        }
+        QString underBox;
+        h.boxes.onShow = [&] { underBox = h.form->StatusBar1->findChild<QLabel*>()->text(); };
+        start(*h.form, second.log);
+        QCOMPARE(h.form->lastResult().outcome, kmv::Outcome::Failed);
+        QCOMPARE(underBox, QString());
+        QCOMPARE(h.form->statusText(), QString());
     }
 
     void missingSourceFails() {

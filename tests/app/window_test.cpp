@@ -1,16 +1,32 @@
 // The window outside a run: its start state, layout, Browse, the seconds
 // field and dropping a file.
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include "fakes.h"
+
+namespace {
+
+// Where a line edit draws its cursor. It scrolls its text when it paints,
+// so it is painted first.
+int cursorX(QLineEdit* edit) {
+    edit->repaint();
+    return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
+
+}  // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -93,22 +109,52 @@ class WindowTest : public QObject {
         }
     }
 
+    // Tab and Shift+Tab stop on the checked radio button only; Break is
+    // disabled at start, so the order wraps after it.
+    void tabOrder_data() {
+        QTest::addColumn<bool>("noLimit");
+        QTest::newRow("time limit checked") << false;
+        QTest::newRow("no limit checked") << true;
+    }
     void tabOrder() {
+        QFETCH(bool, noLimit);
         Harness h;
         TForm1& f = *h.form;
         f.show();
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         QCOMPARE(QApplication::focusWidget(), f.Edit1);
-        // Break is disabled at start, so the order wraps after the radio button.
-        const QList<QWidget*> expected = {f.Button1, f.Button4, f.SpinEdit1, f.RadioButton1,
-                                          f.Edit1};
-        for (QWidget* next : expected) {
+        QRadioButton* checked = noLimit ? f.RadioButton2 : f.RadioButton1;
+        checked->setChecked(true);
+        const QList<QWidget*> order = {f.Edit1, f.Button1, f.Button4, f.SpinEdit1, checked};
+        for (int i = 1; i <= order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), next);
+            QCOMPARE(QApplication::focusWidget(), order[i % order.size()]);
+        }
+        for (int i = order.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), order[i]);
         }
         for (QWidget* never : QList<QWidget*>{f.ProgressBar1, f.StatusBar1, f.Label1, f.Label2}) {
             QCOMPARE(never->focusPolicy(), Qt::NoFocus);
+        }
+    }
+
+    // Every arrow key moves from the one radio button to the other and checks it.
+    void radioArrows() {
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.RadioButton1->setFocus(Qt::TabFocusReason);
+        QRadioButton* at = f.RadioButton1;
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right,
+                                  Qt::Key_Right, Qt::Key_Left, Qt::Key_Left}) {
+            QTest::keyClick(at, key);
+            at = at == f.RadioButton1 ? f.RadioButton2 : f.RadioButton1;
+            QCOMPARE(QApplication::focusWidget(), at);
+            QVERIFY(at->isChecked());
         }
     }
 
@@ -137,13 +183,45 @@ class WindowTest : public QObject {
         // The dialog opens on the last chosen file, on the ADIF filter, every time.
         QCOMPARE(h.dialogs.currents, (QStringList{"", "", chosen, chosen}));
         QCOMPARE(h.dialogs.selected, (QList<int>{0, 0, 0, 0}));
-        const QStringList filters = h.dialogs.filters.constFirst();
-        QCOMPARE(filters.size(), 2);
-        QVERIFY(filters[0].startsWith(QStringLiteral("ADIF files (*.ADI")));
-        for (const char* pattern : {"*.ADI", "*.adi", "*.Adi", "*.aDi"}) {
-            QVERIFY2(filters[0].contains(QLatin1String(pattern)), pattern);
+        QCOMPARE(h.dialogs.labels.constFirst(), (QStringList{"ADIF files (*.ADI)", "All files"}));
+    }
+
+    // The dialog as Browse shows it: the entries read as written, and the
+    // first shows .ADI files in any letter case.
+    void fileDialogEntries() {
+        QTemporaryDir dir;
+        for (const char* name : {"a.adi", "B.ADI", "c.Adi", "d.txt", "e"}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(filters[1], QStringLiteral("All files (*)"));
+        QFileDialog dialog;
+        DialogFileChooser::prepare(dialog, dir.filePath(QStringLiteral("a.adi")),
+                                   kmv::form::kFileFilters, kmv::form::kFirstFilter);
+        dialog.setDirectory(dir.path());
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QCOMPARE(types->count(), 2);
+        QCOMPARE(types->itemText(0), QStringLiteral("ADIF files (*.ADI)"));
+        QCOMPARE(types->itemText(1), QStringLiteral("All files"));
+        QCOMPARE(types->currentIndex(), 0);
+        auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        // The names the list offers: shown and not greyed out.
+        auto offered = [&] {
+            QStringList names;
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                const QModelIndex index = list->model()->index(row, 0, root);
+                if (index.flags() & Qt::ItemIsEnabled) {
+                    names.append(index.data().toString());
+                }
+            }
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(offered(), (QStringList{"B.ADI", "a.adi", "c.Adi"}));
+        dialog.selectNameFilter(dialog.nameFilters().at(1));
+        QTRY_COMPARE(offered(), (QStringList{"B.ADI", "a.adi", "c.Adi", "d.txt", "e"}));
     }
 
     void secondsFieldTyping_data() {
@@ -177,6 +255,63 @@ class WindowTest : public QObject {
         QTest::keyClick(field, Qt::Key_Return);  // refused, changes nothing
         QCOMPARE(field->text(), shown);
         QCOMPARE(field->value(), value);
+    }
+
+    // Five digits show in full in the field's 49 pixels: nothing is scrolled
+    // out of view when the cursor stands after the last digit.
+    void secondsFieldShowsFiveDigits_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("12345") << "12345";
+        QTest::newRow("90000") << "90000";
+        QTest::newRow("88888") << "88888";
+    }
+    void secondsFieldShowsFiveDigits() {
+        QFETCH(QString, typed);
+        Harness h;
+        SecondsField* field = h.form->SpinEdit1;
+        h.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+        QCOMPARE(field->size(), QSize(49, 22));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        QLineEdit* edit = field->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        const int end = cursorX(edit);
+        QTest::keyClick(field, Qt::Key_Home);
+        const int home = cursorX(edit);
+        QTest::keyClick(field, Qt::Key_End);
+        QCOMPARE(cursorX(edit), end);
+        // Scrolled at the end, the first digit would stand left of the text's start.
+        QVERIFY2(end - home >= QFontMetrics(edit->font()).horizontalAdvance(typed) - 1,
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(end - home)
+                                .arg(QFontMetrics(edit->font()).horizontalAdvance(typed))));
+        QVERIFY(edit->geometry().right() < field->width());
+    }
+
+    // The narrower arrows still step the value when clicked.
+    void secondsFieldArrowsClicked() {
+        Harness h;
+        SecondsField* field = h.form->SpinEdit1;
+        h.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+        QStyleOptionSpinBox option;
+        option.initFrom(field);
+        option.rect = field->rect();
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        const QRect up = field->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                        QStyle::SC_SpinBoxUp, field);
+        const QRect down = field->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                          QStyle::SC_SpinBoxDown, field);
+        QVERIFY(!up.intersects(field->findChild<QLineEdit*>()->geometry()));
+        QTest::mouseClick(field, Qt::LeftButton, {}, up.center());
+        QCOMPARE(field->text(), QStringLiteral("61"));
+        QTest::mouseClick(field, Qt::LeftButton, {}, down.center());
+        QTest::mouseClick(field, Qt::LeftButton, {}, down.center());
+        QCOMPARE(field->text(), QStringLiteral("59"));
     }
 
     void secondsFieldPulledIntoRange_data() {

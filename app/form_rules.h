@@ -1,0 +1,115 @@
+// What the main window does apart from drawing: its fixed texts, the seconds
+// field's rules, what a run locks and where the keyboard focus goes then, and
+// when the status line is painted. Free of any toolkit, so that a window built
+// with another one behaves the same; the search's own rules stay in the engine.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kmv::form {
+
+inline constexpr std::string_view kTitle = "Kermovanthile";
+inline constexpr std::string_view kVersionText = "Version 1.02";
+// The window's caption: the title and "Velmorasti", 64 blanks apart.
+std::string caption();
+
+// Browse's filter entries: the text the dialog's list shows, and the file
+// names the entry shows, a pattern matched in any letter case (logs on Linux
+// are called .adi as often as .ADI).
+struct FileFilter {
+    std::string_view label;
+    std::string_view pattern;
+};
+inline constexpr std::array<FileFilter, 2> kFileFilters = {{
+    {"ADIF files (*.ADI)", "*.ADI"},
+    {"All files", "*"},
+}};
+// Browse opens on this entry every time.
+inline constexpr std::size_t kFirstFilter = 0;
+
+// The seconds field: the time window as text, kept as typed (the search reads
+// the text as it stands) until it loses the focus or an arrow is used.
+namespace seconds {
+inline constexpr int kMinimum = 0;
+inline constexpr int kMaximum = 90000;
+inline constexpr int kStart = 60;
+// The most digits the field must show in full: those of the maximum.
+inline constexpr int kDigits = 5;
+static_assert(kMaximum >= 10000 && kMaximum < 100000);
+
+// The text as a whole number (the search's integer conversion); 0 when it is none.
+int value(std::string_view text);
+// Whether a typed character is taken: digits, signs, the decimal separator.
+bool allowed(char32_t c, char32_t decimalSeparator);
+// The value after `steps` arrow steps from the text as typed, within range.
+int stepped(std::string_view text, int steps);
+// The value to show when the field loses the focus: the nearer bound for a
+// whole number out of range; nothing when the text stays as it is.
+std::optional<int> pulledIntoRange(std::string_view text);
+}  // namespace seconds
+
+// The controls that take the keyboard focus. None: the window itself, where a
+// key changes nothing.
+enum class Control {
+    None,
+    Edit1,
+    Button1,
+    Button4,
+    SpinEdit1,
+    RadioButton1,
+    RadioButton2,
+    Button2
+};
+
+// The path box, Browse and Start are locked while a run goes on: the run keeps
+// its own path, and a second Start must not begin a run inside the first.
+bool lockedDuringRun(Control control);
+
+// Whether the focus, when the control that holds it is disabled, stays with
+// the window itself instead of moving on by the tab order. During a run it
+// does: the next control could be the seconds field or a radio button, where
+// a key meant for the box that is about to show would change the search.
+bool focusStaysWhenDisabled(bool running);
+
+// Where the focus goes when a run has ended: a control the user chose during
+// the run keeps it; a focus that nothing holds goes back to the control that
+// held it when the run began, or to Start when that was Break and Break is
+// disabled now.
+Control focusAfterRun(Control atStart, Control now, bool breakEnabled);
+
+// The status line during runs. The texts that begin a phase, and the empty
+// text that ends a run, are painted as soon as they are set, so that each is
+// on screen before its phase's work and pauses; the per-call texts of pairing
+// wait for the next event point, which keeps their cost out of the search.
+class StatusLine {
+  public:
+    explicit StatusLine(std::string_view startText = kVersionText)
+        : startText_(startText), text_(startText) {}
+
+    // A run has passed Start's check.
+    void runBegins() { setThisRun_ = false; }
+    // The run sets a text: true when it is to be painted at once.
+    bool set(std::string_view text);
+    // The run failed. The line keeps the failing phase's text; a run that
+    // failed before setting any does not leave an earlier run's phase text
+    // standing, which would read as if that search were still going on.
+    void runFailed();
+
+    // The latest text.
+    const std::string& text() const { return text_; }
+    // The text to paint when the screen does not show it yet; it counts as
+    // shown from then on.
+    std::optional<std::string_view> unpainted();
+
+  private:
+    std::string startText_;
+    std::string text_;
+    bool painted_ = true;
+    bool setThisRun_ = false;
+};
+
+}  // namespace kmv::form
