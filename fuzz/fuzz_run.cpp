@@ -5,12 +5,15 @@
 // Checked after every run: the log's bytes are unchanged; only the outcome
 // leaves the run (no other exception); a completed run leaves no work files,
 // its three outputs start with their headers, and every byte of every record
-// reaches the new log or, for a duplicate, the pair file.
+// reaches the new log or, for a duplicate, the pair file (where a line end
+// kept in a value stands as "@@", two bytes, whatever it was in the log).
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,8 +79,15 @@ std::size_t countOf(std::string_view text, std::string_view what) {
     return n;
 }
 
-// Total size of the records as the run assembles them, each with its CR LF.
-std::uint64_t recordBytes(const std::string& log) {
+// The records as the run assembles them: their total size in the new log,
+// each with its CR LF, and for each record text, the bytes its entry in the
+// new log is shorter than the text (one per LF or CR kept in a value).
+struct Records {
+    std::uint64_t newLogBytes = 0;
+    std::map<std::string, std::vector<std::uint64_t>> shorter;
+};
+
+Records assembled(const std::string& log) {
     kmv::LineReader reader(log);
     std::string carried;
     kmv::LineEnd carriedEnd = kmv::LineEnd::None;
@@ -94,8 +104,14 @@ std::uint64_t recordBytes(const std::string& log) {
         }
     } while (!reader.atEnd());
     kmv::RecordAssembler assembler;
-    std::uint64_t total = 0;
-    auto onRecord = [&](std::string_view raw, kmv::KeptLineEndList) { total += raw.size() + 2; };
+    Records records;
+    auto onRecord = [&](std::string_view raw, kmv::KeptLineEndList kept) {
+        std::uint64_t shorter = 0;
+        kept.forEach(
+            [&](const kmv::KeptLineEnd& k) { shorter += k.end == kmv::LineEnd::CrLf ? 0 : 1; });
+        records.newLogBytes += raw.size() + 2 - shorter;
+        records.shorter[std::string(raw)].push_back(shorter);
+    };
     if (!carried.empty()) {
         assembler.addLine(carried, carriedEnd, onRecord);
     }
@@ -103,7 +119,7 @@ std::uint64_t recordBytes(const std::string& log) {
         const kmv::Line line = reader.read();
         assembler.addLine(line.text, line.end, onRecord);
     }
-    return total;
+    return records;
 }
 
 const std::string kNewLogHeader =
@@ -155,14 +171,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto dupes = static_cast<std::size_t>(result.duplicates);
     check(countOf(pairs, "\r\n") == 5 + 2 * dupes, "pair file lines");
     check(countOf(synced, "\r\n") == 4 + dupes, "time-synced lines");
-    // "@@" goes back to CR LF at equal length, so sizes add up exactly.
+    // Sizes add up exactly, but for the line ends of duplicates: a text that
+    // stands for several records may have them of different kinds.
+    const Records records = assembled(log);
     std::uint64_t dupeBytes = 0;
+    std::uint64_t leastShorter = 0;
+    std::uint64_t mostShorter = 0;
     for (std::size_t at = pairs.find("\r\nDUPE "); at != std::string::npos;
          at = pairs.find("\r\nDUPE ", at + 2)) {
         const std::size_t end = pairs.find("\r\n", at + 7);
-        dupeBytes += end - (at + 7) + 2;
+        const std::string dupe = pairs.substr(at + 7, end - (at + 7));
+        dupeBytes += dupe.size() + 2;
+        const auto it = records.shorter.find(dupe);
+        check(it != records.shorter.end(), "a duplicate that is no record");
+        leastShorter += *std::min_element(it->second.begin(), it->second.end());
+        mostShorter += *std::max_element(it->second.begin(), it->second.end());
     }
-    check(newLog.size() - kNewLogHeader.size() + dupeBytes == recordBytes(log),
+    const std::uint64_t written = newLog.size() - kNewLogHeader.size() + dupeBytes;
+    check(written >= records.newLogBytes + leastShorter &&
+              written <= records.newLogBytes + mostShorter,
           "record bytes lost or gained");
     return 0;
 }

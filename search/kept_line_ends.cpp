@@ -31,9 +31,21 @@ void KeptLineEnds::add(std::uint64_t record, std::string_view raw, KeptLineEndLi
 }
 
 std::vector<KeptLineEnds::Record>::const_iterator KeptLineEnds::find(std::uint64_t record) const {
-    const auto it =
-        std::lower_bound(records_.begin(), records_.end(), record,
-                         [](const Record& r, std::uint64_t key) { return r.record < key; });
+    // The split asks for every record in turn: going on from the last answer
+    // costs a comparison or two, where a search would cost a dozen misses.
+    if (next_ > records_.size() || (next_ > 0 && records_[next_ - 1].record >= record)) {
+        next_ = 0;
+    }
+    auto it = records_.begin() + static_cast<std::ptrdiff_t>(next_);
+    for (int steps = 0; it != records_.end() && it->record < record; ++it, ++steps) {
+        if (steps == 8) {
+            it =
+                std::lower_bound(it, records_.end(), record,
+                                 [](const Record& r, std::uint64_t key) { return r.record < key; });
+            break;
+        }
+    }
+    next_ = static_cast<std::size_t>(it - records_.begin());
     return it != records_.end() && it->record == record ? it : records_.end();
 }
 

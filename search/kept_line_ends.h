@@ -25,8 +25,8 @@ class KeptLineEnds {
     void add(std::uint64_t record, std::string_view raw, KeptLineEndList kept);
 
     // The line ends kept for `record` (none for most); valid until add().
+    // Quickest when records are asked for in increasing order.
     KeptLineEndList of(std::uint64_t record) const;
-    bool has(std::uint64_t record) const { return find(record) != records_.end(); }
     bool empty() const { return records_.empty(); }
 
   private:
@@ -37,7 +37,8 @@ class KeptLineEnds {
     std::vector<Record>::const_iterator find(std::uint64_t record) const;
 
     std::vector<Record> records_;
-    std::string coded_;  // the records' lists, one after the other
+    std::string coded_;             // the records' lists, one after the other
+    mutable std::size_t next_ = 0;  // where the last look-up ended
 };
 
 }  // namespace kmv

@@ -164,7 +164,7 @@ class RunState {
     Appender& pairs() { return pairs_; }
     Appender& timeSynced() { return timeSynced_; }
     void countDuplicate() { ++duplicates_; }
-    KeptLineEndList keptLineEnds(std::size_t batchPlace) const;
+    KeptLineEndList keptLineEnds(std::size_t batchPlace);
 
   private:
     void refuseOwnFiles() const;
@@ -261,16 +261,14 @@ class RunState {
     BackgroundJob arenaJob_;   // prepares the arena meanwhile; ends before it
     LineLengths recordBytes_;  // each record's length, for that and the split
     Pairer pairer_;
-    // What the new log needs of the line ends kept in values, by record; and
-    // for the records of repeated calls that have some, their repeat-file
-    // line, then their place in the pairing batch. This thread's alone.
+    // What the new log needs of the line ends kept in values, by record; for
+    // the records of repeated calls that have some, looked up in record order
+    // by the split, by repeat-file line and then by place in the pairing
+    // batch. This thread's alone.
     KeptLineEnds keptLineEnds_;
-    struct KeptRepeat {
-        std::size_t line = 0;
-        std::uint64_t record = 0;
-    };
-    std::vector<KeptRepeat> keptRepeats_;
-    std::vector<std::pair<std::size_t, std::uint64_t>> batchKept_;
+    std::vector<std::pair<std::size_t, KeptLineEndList>> keptRepeats_;
+    std::vector<std::pair<std::size_t, KeptLineEndList>> batchKept_;
+    std::size_t batchKeptNext_ = 0;
 };
 
 void OutputSink::poll() {
@@ -521,8 +519,8 @@ void RunState::split() {
             writeNewLogEntry(newLog_, *text, keptLineEnds_.of(index));
             continue;
         }
-        if (keptLineEnds_.has(index)) {
-            keptRepeats_.push_back({repeatOwner_.size(), index});
+        if (const KeptLineEndList kept = keptLineEnds_.of(index); !kept.empty()) {
+            keptRepeats_.emplace_back(repeatOwner_.size(), kept);
         }
         repeatFile_.write(*text);
         repeatFile_.write("\r\n");
@@ -598,17 +596,18 @@ void RunState::throwWorkFileChanged(const std::string& path) const {
     throw Failure("The work file \"" + path + "\" changed while the search was running");
 }
 
-KeptLineEndList RunState::keptLineEnds(std::size_t batchPlace) const {
-    if (batchKept_.empty()) {
+KeptLineEndList RunState::keptLineEnds(std::size_t batchPlace) {
+    // Kept records come in batch order, so the look-up goes on from the last.
+    if (batchKeptNext_ > 0 && batchKept_[batchKeptNext_ - 1].first >= batchPlace) {
+        batchKeptNext_ = 0;
+    }
+    while (batchKeptNext_ < batchKept_.size() && batchKept_[batchKeptNext_].first < batchPlace) {
+        ++batchKeptNext_;
+    }
+    if (batchKeptNext_ == batchKept_.size() || batchKept_[batchKeptNext_].first != batchPlace) {
         return {};
     }
-    const auto it = std::lower_bound(batchKept_.begin(), batchKept_.end(), batchPlace,
-                                     [](const std::pair<std::size_t, std::uint64_t>& kept,
-                                        std::size_t place) { return kept.first < place; });
-    if (it == batchKept_.end() || it->first != batchPlace) {
-        return {};
-    }
-    return keptLineEnds_.of(it->second);
+    return batchKept_[batchKeptNext_].second;
 }
 
 std::string_view RunState::pairingStatus(std::size_t call, std::size_t total) {
@@ -641,6 +640,7 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
     arena_.reset(bytes);
     batchRecords_.resize(records);
     batchKept_.clear();
+    batchKeptNext_ = 0;
     {
         std::size_t nextKept = 0;  // in keptRepeats_
         constexpr std::size_t kAhead = 8;
@@ -671,11 +671,11 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
                 throwWorkFileChanged(paths_.repeatFile);
             }
             BatchCall& call = batchCalls_[owner - first];
-            while (nextKept < keptRepeats_.size() && keptRepeats_[nextKept].line < index) {
+            while (nextKept < keptRepeats_.size() && keptRepeats_[nextKept].first < index) {
                 ++nextKept;
             }
-            if (nextKept < keptRepeats_.size() && keptRepeats_[nextKept].line == index) {
-                batchKept_.emplace_back(call.next, keptRepeats_[nextKept].record);
+            if (nextKept < keptRepeats_.size() && keptRepeats_[nextKept].first == index) {
+                batchKept_.emplace_back(call.next, keptRepeats_[nextKept].second);
             }
             batchRecords_[call.next++] = arena_.copyAt(call.place, *text);
             call.place += text->size();
@@ -683,7 +683,8 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         if (!reader.atEnd()) {
             throwWorkFileChanged(paths_.repeatFile);
         }
-        std::sort(batchKept_.begin(), batchKept_.end());
+        std::sort(batchKept_.begin(), batchKept_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     // The helper thread reads the calls' fields ahead, in list order, while
     // this thread pairs them and writes the outputs; a call whose fields

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -108,7 +109,7 @@ TEST(KeptLineEnds, TheNewLogWritesEachRecordByThePlainRule) {
             }
         }
         table.add(record, raw, KeptLineEndList(coded));
-        if (crLfOnly && raw.find('@') != std::string::npos && table.has(record)) {
+        if (crLfOnly && raw.find('@') != std::string::npos && !table.of(record).empty()) {
             ++crLfOnlyRecordsKept;
         }
         texts.push_back(raw);
@@ -117,11 +118,21 @@ TEST(KeptLineEnds, TheNewLogWritesEachRecordByThePlainRule) {
     test::TempDir dir;
     OutFile file;
     file.create(dir.file("new"));
+    std::vector<std::string> inOrder;
     for (std::uint64_t record = 0; record < texts.size(); ++record) {
-        EXPECT_EQ(table.has(record), !table.of(record).empty());
         writeNewLogEntry(file, texts[record], table.of(record));
+        inOrder.emplace_back(table.of(record).coded());
     }
     file.close();
+    // Asked for in any order, the records give the same.
+    std::vector<std::uint64_t> shuffled(texts.size());
+    for (std::uint64_t record = 0; record < shuffled.size(); ++record) {
+        shuffled[record] = record;
+    }
+    std::shuffle(shuffled.begin(), shuffled.end(), dice);
+    for (const std::uint64_t record : shuffled) {
+        ASSERT_EQ(table.of(record).coded(), inOrder[record]) << "record " << record;
+    }
     const std::string written = test::readFile(dir.file("new"));
     std::size_t at = 0;
     for (std::size_t record = 0; record < texts.size(); ++record) {
@@ -130,7 +141,7 @@ TEST(KeptLineEnds, TheNewLogWritesEachRecordByThePlainRule) {
         at += expected[record].size();
     }
     EXPECT_EQ(at, written.size());
-    EXPECT_FALSE(table.has(texts.size()));
+    EXPECT_TRUE(table.of(texts.size()).empty());
     // Some CR LF line ends had to be kept (an odd run of "@" before them),
     // but far from all.
     EXPECT_GT(crLfOnlyRecordsKept, 0u);
