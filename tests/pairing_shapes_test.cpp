@@ -20,22 +20,16 @@ using test::runCli;
 // A record of `call` `seconds` after 2024-01-01 00:00 (within 2024).
 std::string recordAt(const std::string& call, long seconds, const std::string& band,
                      const std::string& mode) {
-    static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    long day = seconds / 86400;
-    int month = 0;
-    while (day >= monthDays[month]) {
-        day -= monthDays[month++];
-    }
-    const long s = seconds % 86400;
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "<QSO_DATE:8>2024%02d%02ld<TIME_ON:6>%02ld%02ld%02ld",
-                  month + 1, day + 1, s / 3600, s / 60 % 60, s % 60);
+    const test::Stamp stamp = test::stampIn2024(seconds);
     // Appended piece by piece: g++ 12 warns falsely on "literal" + string.
     std::string text = "<CALL:";
     text += std::to_string(call.size());
     text += ">";
     text += call;
-    text += stamp;
+    text += "<QSO_DATE:8>";
+    text += stamp.date;
+    text += "<TIME_ON:6>";
+    text += stamp.time;
     text += band;
     text += mode;
     text += "<RST_SENT:2>59<EOR>\r\n";

@@ -10,6 +10,7 @@
 #include "adif/failure.h"
 #include "adif/fields.h"
 #include "search/pairing.h"
+#include "support/test_util.h"
 
 namespace kmv {
 namespace {
@@ -293,18 +294,8 @@ TEST(Pairing, FieldsThatDoNotConvertAgreeWithTheLiteralScan) {
 
 // A record `seconds` after 2024-03-01 00:00 (within 2024).
 std::string recordAt(int seconds, const std::string& band) {
-    static const int monthDays[] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31};  // March on
-    int day = seconds / 86400;
-    int month = 0;
-    while (day >= monthDays[month]) {
-        day -= monthDays[month++];
-    }
-    const int s = seconds % 86400;
-    char date[40];
-    char time[40];
-    std::snprintf(date, sizeof date, "2024%02d%02d", month + 3, day + 1);
-    std::snprintf(time, sizeof time, "%02d%02d%02d", s / 3600, s / 60 % 60, s % 60);
-    return record(time, band, "<MODE:3>SSB", date);
+    const test::Stamp stamp = test::stampIn2024((31L + 29L) * 86400 + seconds);
+    return record(stamp.time, band, "<MODE:3>SSB", stamp.date);
 }
 
 // One long call, one band that does not convert: the shape that once made

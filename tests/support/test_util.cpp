@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -59,6 +60,21 @@ std::string crlf(const std::vector<std::string>& lines) {
         out += "\r\n";
     }
     return out;
+}
+
+Stamp stampIn2024(long seconds) {
+    static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    long day = seconds / 86400;
+    int month = 0;
+    while (day >= monthDays[month]) {
+        day -= monthDays[month++];
+    }
+    const long s = seconds % 86400;
+    char date[40];
+    char time[40];
+    std::snprintf(date, sizeof date, "2024%02d%02ld", month + 1, day + 1);
+    std::snprintf(time, sizeof time, "%02ld%02ld%02ld", s / 3600, s / 60 % 60, s % 60);
+    return {date, time};
 }
 
 }  // namespace kmv::test

@@ -33,6 +33,14 @@ void writeFile(const std::string& path, const std::string& bytes);
 // Joins lines with CR LF after each.
 std::string crlf(const std::vector<std::string>& lines);
 
+// The QSO_DATE and TIME_ON values ("YYYYMMDD", "HHMMSS") of the moment
+// `seconds` after 2024-01-01 00:00, which must lie within 2024.
+struct Stamp {
+    std::string date;
+    std::string time;
+};
+Stamp stampIn2024(long seconds);
+
 // A host that records the run and answers like a user would.
 class RecordingHost : public Host {
   public:
