@@ -46,6 +46,15 @@ struct LogDir {
 };
 
 // The texts a label painted, in order, each once for as long as it stands.
+// One row per phase, each named by the status text its first pending-events
+// point shows.
+void addPhaseRows() {
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("record assembly") << "Unique calls analizing...";
+    QTest::newRow("split") << "Writing unique QSOs ...";
+    QTest::newRow("pairing") << "Analizing multiple QSOs... [1/2]";
+}
+
 class PaintLog : public QObject {
   public:
     explicit PaintLog(QLabel* label) : label_(label) { label->installEventFilter(this); }
@@ -203,12 +212,7 @@ class WindowRunTest : public QObject {
     }
 
     // Break pressed at the first pending-events point of a phase, then No.
-    void breakThenNo_data() {
-        QTest::addColumn<QString>("phase");
-        QTest::newRow("record assembly") << "Unique calls analizing...";
-        QTest::newRow("split") << "Writing unique QSOs ...";
-        QTest::newRow("pairing") << "Analizing multiple QSOs... [1/2]";
-    }
+    void breakThenNo_data() { addPhaseRows(); }
     void breakThenNo() {
         QFETCH(QString, phase);
         LogDir plain(kLog);
@@ -274,12 +278,7 @@ class WindowRunTest : public QObject {
     // Keys pressed after Break and a declined stop change nothing about the
     // search: the focus is where no key reaches the seconds field or the radio
     // buttons, and goes back to Start when the run ends.
-    void keysAfterBreakChangeNothing_data() {
-        QTest::addColumn<QString>("phase");
-        QTest::newRow("record assembly") << "Unique calls analizing...";
-        QTest::newRow("split") << "Writing unique QSOs ...";
-        QTest::newRow("pairing") << "Analizing multiple QSOs... [1/2]";
-    }
+    void keysAfterBreakChangeNothing_data() { addPhaseRows(); }
     void keysAfterBreakChangeNothing() {
         QFETCH(QString, phase);
         LogDir plain(kLog);
