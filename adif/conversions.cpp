@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "adif/failure.h"
+#include "platform/failure.h"
 
 namespace kmv {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "adif/conversions.h"
-#include "adif/failure.h"
 #include "adif/scan.h"
+#include "platform/failure.h"
 
 namespace kmv {
 

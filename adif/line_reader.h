@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "adif/files.h"
 #include "adif/line_end.h"
+#include "platform/files.h"
 
 namespace kmv {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "adif/conversions.h"
-#include "adif/failure.h"
 #include "adif/fields.h"
 #include "fuzz/fuzz_util.h"
+#include "platform/failure.h"
 
 using kmv::fuzz::check;
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "adif/failure.h"
 #include "adif/fields.h"
-#include "adif/files.h"
 #include "adif/line_reader.h"
 #include "adif/record_assembler.h"
 #include "fuzz/fuzz_util.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 
 using kmv::fuzz::check;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "adif/fields.h"
-#include "adif/files.h"
+#include "platform/files.h"
 
 namespace kmv {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/huge_pages.h"
+#include "platform/huge_pages.h"
 
 namespace kmv {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "search/huge_pages.h"
+#include "platform/huge_pages.h"
 
 namespace kmv {
 

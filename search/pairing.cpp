@@ -8,8 +8,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "adif/failure.h"
 #include "adif/fields.h"
+#include "platform/failure.h"
 
 namespace kmv {
 namespace {

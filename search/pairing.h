@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "adif/failure.h"
 #include "adif/fields.h"
+#include "platform/failure.h"
 
 namespace kmv {
 

@@ -13,15 +13,15 @@
 #include <span>
 #include <utility>
 
-#include "adif/background.h"
-#include "adif/failure.h"
 #include "adif/fields.h"
-#include "adif/files.h"
 #include "adif/line_reader.h"
 #include "adif/record_assembler.h"
 #include "output/output_files.h"
+#include "platform/background.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "search/census.h"
-#include "search/huge_pages.h"
 #include "search/kept_line_ends.h"
 #include "search/line_lengths.h"
 #include "search/pairing.h"
@@ -142,7 +142,10 @@ class RunState {
           paths_(source),
           newLogAppend_(paths_.newLog),
           pairs_(paths_.pairs),
-          timeSynced_(paths_.timeSynced) {}
+          timeSynced_(paths_.timeSynced),
+          censusJob_(tuning.inlineOnly),
+          fieldJob_(tuning.inlineOnly),
+          arenaJob_(tuning.inlineOnly) {}
 
     RunResult run();
 
@@ -226,7 +229,6 @@ class RunState {
             records.clear();
         }
     };
-    static constexpr std::size_t kBatchCalls = 4096;
     CallBatch filling_;
     CallBatch counting_;
     bool countingStarted_ = false;
@@ -374,7 +376,7 @@ void RunState::queueCensus(std::string_view call) {
     filling_.names.append(call);
     filling_.ends.push_back(static_cast<std::uint32_t>(filling_.names.size()));
     filling_.records.push_back(recordCalls_.size() - 1);
-    if (filling_.ends.size() == kBatchCalls) {
+    if (filling_.ends.size() >= tuning_.censusBatchCalls) {
         handOverCalls();
     }
 }
@@ -699,13 +701,11 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         reader.read({batchRecords_.data() + begin, count}, census_.repeatedCall(first + c),
                     {batchFields_.data() + begin, count}, batchBad_[c]);
     };
-    // Calls are taken in chunks of a few hundred records, so that the two
-    // threads meet once per chunk rather than once per (often tiny) call.
-    constexpr std::size_t kChunkRecords = 256;
+    // Calls are taken in chunks of a few hundred records (RunTuning).
     chunkEnds_.clear();
     for (std::size_t c = 0, records = 0; c < calls; ++c) {
         records += repeatSize_[first + c].records;
-        if (records >= kChunkRecords || c + 1 == calls) {
+        if (records >= tuning_.fieldChunkRecords || c + 1 == calls) {
             chunkEnds_.push_back(c + 1);
             records = 0;
         }

@@ -99,6 +99,14 @@ struct RunTuning {
     // Records of repeated calls are pulled from the repeat file in batches of
     // about this many bytes, so memory stays bounded on huge logs.
     std::size_t pairingBatchBytes = std::size_t{64} << 20;
+    // Calls handed to the census's helper thread at a time.
+    std::size_t censusBatchCalls = 4096;
+    // Records of a pairing batch whose fields one thread reads in one go: the
+    // two threads meet once per chunk rather than once per (often tiny) call.
+    std::size_t fieldChunkRecords = 256;
+    // Every job on the calling thread, no helper thread started: the same
+    // results, without the overlap.
+    bool inlineOnly = false;
 };
 
 // Whether Start has a log to search. Without one the run only shows

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adif/conversions.h"
-#include "adif/failure.h"
+#include "platform/failure.h"
 
 namespace kmv {
 namespace {

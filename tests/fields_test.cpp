@@ -6,8 +6,8 @@
 #include <string>
 
 #include "adif/conversions.h"
-#include "adif/failure.h"
 #include "adif/fields.h"
+#include "platform/failure.h"
 
 namespace kmv {
 namespace {

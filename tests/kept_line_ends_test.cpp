@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "adif/files.h"
 #include "adif/line_end.h"
 #include "output/output_files.h"
+#include "platform/files.h"
 #include "search/kept_line_ends.h"
 #include "support/test_util.h"
 

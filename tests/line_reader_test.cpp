@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "adif/files.h"
 #include "adif/line_reader.h"
+#include "platform/files.h"
 #include "support/test_util.h"
 
 namespace kmv {

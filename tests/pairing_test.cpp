@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "adif/failure.h"
 #include "adif/fields.h"
+#include "platform/failure.h"
 #include "search/pairing.h"
 #include "support/test_util.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "adif/files.h"
+#include "platform/files.h"
 #include "search/run.h"
 #include "support/cli_runner.h"
 #include "support/test_util.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "adif/failure.h"
+#include "platform/failure.h"
 
 namespace kmv {
 

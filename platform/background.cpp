@@ -1,4 +1,4 @@
-#include "adif/background.h"
+#include "platform/background.h"
 
 #include <signal.h>
 

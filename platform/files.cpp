@@ -1,4 +1,4 @@
-#include "adif/files.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "adif/failure.h"
 #include "adif/scan.h"
+#include "platform/failure.h"
 
 namespace kmv {
 namespace {

@@ -18,6 +18,8 @@ namespace kmv {
 class BackgroundJob {
   public:
     BackgroundJob() = default;
+    // `onCallerThread`: never make the thread, run every job in start().
+    explicit BackgroundJob(bool onCallerThread) : inline_(onCallerThread) {}
     // Waits for the job in hand, then ends the thread.
     ~BackgroundJob();
     BackgroundJob(const BackgroundJob&) = delete;
