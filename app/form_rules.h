@@ -1,7 +1,8 @@
-// What the main window does apart from drawing: its fixed texts, the seconds
-// field's rules, what a run locks and where the keyboard focus goes then, and
-// when the status line is painted. Free of any toolkit, so that a window built
-// with another one behaves the same; the search's own rules stay in the engine.
+// What the main window does apart from drawing: its fixed texts and where its
+// controls stand, the seconds field's rules, what a run locks and where the
+// keyboard focus goes then, and when the status line is painted. Free of any
+// toolkit, so that a window built with another one behaves the same; the
+// search's own rules stay in the engine.
 #pragma once
 
 #include <array>
