@@ -115,7 +115,7 @@ SUMMARY
 cmp examples/contest.adi "$work/contest.adi" || fail "the log was changed"
 # The outputs' lines end in CR LF; the expected texts below are written with LF.
 crlf() { sed 's/$/\r/'; }
-crlf >"$scratch/new" <<'NEW'
+crlf >"$scratch/new" <<'EXPECTED'
 New log without duplicates
 <PROGRAMID:24>Kermovanthile Velmorasti
 <EOH>
@@ -123,8 +123,8 @@ New log without duplicates
 <CALL:5>JA1AA <QSO_DATE:8>20240315 <TIME_ON:6>121500 <BAND:3>40M <MODE:2>CW <EOR>
 <CALL:4>DL1A <QSO_DATE:8>20240315 <TIME_ON:6>120000 <BAND:3>20M <MODE:3>SSB <EOR>
 <CALL:4>dl1a <QSO_DATE:8>20240315 <TIME_ON:4>1300 <BAND:3>20m <MODE:3>ssb <EOR>
-NEW
-crlf >"$scratch/dupe" <<'DUPE'
+EXPECTED
+crlf >"$scratch/dupe" <<'EXPECTED'
 File with duplicates
 The first line is the first QSO, second line is a DUPE QSO.
 The first line is saved in main adi file, too (xxx_new.adi).
@@ -132,14 +132,14 @@ The first line is saved in main adi file, too (xxx_new.adi).
 <EOH>
 QSO1 <CALL:4>DL1A <QSO_DATE:8>20240315 <TIME_ON:6>120000 <BAND:3>20M <MODE:3>SSB <EOR>
 DUPE <CALL:4>DL1A <QSO_DATE:8>20240315 <TIME_ON:6>120020 <BAND:3>20M <MODE:3>SSB <EOR>
-DUPE
-crlf >"$scratch/synced" <<'SYNCED'
+EXPECTED
+crlf >"$scratch/synced" <<'EXPECTED'
 File with duplicates only
 The time of each DUPE QSO is set to time of the first QSO to synchronize QSLs' statuses in logbook.
 <PROGRAMID:24>Kermovanthile Velmorasti
 <EOH>
 <TIME_ON:6>120000 <CALL:4>DL1A <QSO_DATE:8>20240315 :6>120020 <BAND:3>20M <MODE:3>SSB <EOR>
-SYNCED
+EXPECTED
 cmp "$scratch/new" "$work/contest_new.adi"
 cmp "$scratch/dupe" "$work/contest_dupe.adi"
 cmp "$scratch/synced" "$work/contest_dupe_with_change_time.adi"
