@@ -60,6 +60,13 @@ class CallCensus {
         std::uint64_t offset;
         std::uint32_t length;
     };
+    // A table of its own rather than boost::unordered_flat_map: the run has
+    // each call's slot fetched ahead of its turn, which the library offers no
+    // way to do. Fed as the run feeds it (kmv_census_bench, the 10^6 calls of a
+    // generated log, CPU time of one pass): this table 73-78 ms, 96-102 ms
+    // without fetching ahead; the library map 84-96 ms. Whole runs of that log
+    // took 2-5 % more CPU time with the library map.
+    //
     // One cache line holds all a look-up needs for the usual short call.
     static constexpr std::size_t kInline = 15;
     struct Slot {

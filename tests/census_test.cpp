@@ -48,5 +48,38 @@ TEST(CallCensus, ManyCallsSurviveTheTableGrowing) {
     EXPECT_EQ(census.repeatedIndex(census.find("K9")), 3u);
 }
 
+TEST(CallCensus, CallsOfEveryLengthStayApart) {
+    // Around the length a slot keeps inline, and past it, where a call is
+    // compared with the stored names; calls that share their start must not
+    // merge.
+    const Calls calls = {"",
+                         "A",
+                         "ABCDEFGHIJKLMN",
+                         "ABCDEFGHIJKLMNO",
+                         "ABCDEFGHIJKLMNOP",
+                         "ABCDEFGHIJKLMNOQ",
+                         "ABCDEFGHIJKLMNOP/QRSTUVWXYZ0123456789"};
+    CallCensus census;
+    for (const std::string& call : calls) {
+        census.add(call);
+    }
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+        census.add(*call);
+    }
+    EXPECT_EQ(census.uniqueCount(), 0u);
+    EXPECT_EQ(census.repeatedCalls(), Calls(calls.rbegin(), calls.rend()));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i]);
+        const CallCensus::Entry entry = census.lookup(calls[i]);
+        EXPECT_EQ(entry.id, i);
+        EXPECT_EQ(entry.repeatedIndex, calls.size() - 1 - i);
+    }
+    for (const char* stranger :
+         {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP/QRSTUVWXYZ012345678", "B"}) {
+        SCOPED_TRACE(stranger);
+        EXPECT_EQ(census.lookup(stranger).id, CallCensus::kNone);
+    }
+}
+
 }  // namespace
 }  // namespace kmv
