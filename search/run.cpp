@@ -3,7 +3,6 @@
 #include <charconv>
 #include <new>
 #include <optional>
-#include <span>
 #include <utility>
 
 #include "adif/fields.h"
@@ -16,6 +15,7 @@
 #include "search/pairing.h"
 #include "search/pairing_batch.h"
 #include "search/run_frame.h"
+#include "search/run_outputs.h"
 #include "search/split.h"
 
 namespace kmv {
@@ -36,34 +36,6 @@ struct Paths {
     std::string source, recordFile, repeatFile, newLog, pairs, timeSynced;
 };
 
-[[noreturn]] void throwOutputReplaced(const std::string& path) {
-    throw Failure("The output file \"" + path +
-                  "\" was removed or replaced while the search was running");
-}
-
-// An output that pairing appends to: opened on its first write and kept open
-// (buffered) until the run ends. It is opened only while its name still
-// stands for the file that the split created.
-class Appender {
-  public:
-    explicit Appender(const std::string& path) : path_(path) {}
-    void created(const FileId& id) { id_ = id; }
-    const std::string& path() const { return path_; }
-    const FileId& id() const { return id_; }
-    OutFile& file() {
-        if (!file_.isOpen() && !file_.reopen(path_, id_)) {
-            throwOutputReplaced(path_);
-        }
-        return file_;
-    }
-    OutFile& raw() { return file_; }
-
-  private:
-    const std::string& path_;
-    FileId id_;
-    OutFile file_;
-};
-
 // One run: the set-up, the phases in their order, and the run's ends. The
 // frame holds every file the run opens; the phases work through them.
 class RunState : public RunFrame {
@@ -74,9 +46,7 @@ class RunState : public RunFrame {
           census_(census),
           uniqueCleared_(uniqueCleared),
           paths_(source),
-          newLogAppend_(paths_.newLog),
-          pairs_(paths_.pairs),
-          timeSynced_(paths_.timeSynced) {}
+          outputs_(paths_.newLog, paths_.pairs, paths_.timeSynced) {}
 
     RunResult run();
 
@@ -95,7 +65,6 @@ class RunState : public RunFrame {
     }
 
   private:
-    class OutputSink;
     void refuseOwnFiles() const;
     void holdFolder();
     void setUp();
@@ -103,7 +72,6 @@ class RunState : public RunFrame {
     void beginSplit();
     void pairing(const RepeatIndex& repeats, PairingBatches& batches);
     std::string_view pairingStatus(std::size_t call, std::size_t total);
-    void checkOutputs() const;
     void flushAll();
     void closeAll();
     void closeAllQuietly() noexcept;
@@ -119,36 +87,11 @@ class RunState : public RunFrame {
     SizedLineReader recordReader_;
     OutFile newLog_;
     OutFile repeatFile_;
-    Appender newLogAppend_;
-    Appender pairs_;
-    Appender timeSynced_;
+    RunOutputs outputs_;
 
     Pairer pairer_;
     std::int32_t duplicates_ = 0;
     std::string status_;
-};
-
-// Writes one call's pairing outcome to the three outputs.
-class RunState::OutputSink : public PairingSink {
-  public:
-    OutputSink(RunState& run, PairingBatches& batches, const GatheredCall& call)
-        : run_(run), batches_(batches), call_(call) {}
-    void poll() override { run_.stopCheck(); }
-    void duplicate(std::size_t reference, std::size_t duplicate,
-                   std::string_view referenceTimeOn) override {
-        writePair(run_.pairs_.file(), call_.records[reference], call_.records[duplicate]);
-        ++run_.duplicates_;
-        writeTimeSynced(run_.timeSynced_.file(), referenceTimeOn, call_.records[duplicate]);
-    }
-    void kept(std::size_t reference) override {
-        writeNewLogEntry(run_.newLogAppend_.file(), call_.records[reference],
-                         batches_.keptLineEnds(call_.first + reference));
-    }
-
-  private:
-    RunState& run_;
-    PairingBatches& batches_;
-    const GatheredCall& call_;
 };
 
 RunResult RunState::run() {
@@ -179,7 +122,7 @@ RunResult RunState::run() {
                 split.route(*this, recordReader_, paths_.recordFile, newLog_, repeatFile_);
             pairing(repeats, batches);
             closeAll();
-            checkOutputs();
+            outputs_.check();
         } catch (const StopConfirmed&) {
             closeAll();
             host_.progressVisible(false);
@@ -287,21 +230,7 @@ void RunState::beginSplit() {
     }
     host_.pause(std::chrono::milliseconds(500));
     repeatFile_.create(paths_.repeatFile);
-    // Each output is held from here to the end of the run, so that the check
-    // before the summary knows it for sure (Appender).
-    OutFile& pairs = pairs_.raw();
-    pairs.create(paths_.pairs);
-    pairs_.created(pairs.id());
-    writePairHeader(pairs);
-    pairs.close();
-    OutFile& synced = timeSynced_.raw();
-    synced.create(paths_.timeSynced);
-    timeSynced_.created(synced.id());
-    writeTimeSyncedHeader(synced);
-    synced.close();
-    newLog_.create(paths_.newLog);
-    newLogAppend_.created(newLog_.id());
-    writeNewLogHeader(newLog_);
+    outputs_.create(newLog_);
     if (!recordReader_.openWritten(paths_.recordFile, recordFile_.id())) {
         throwWorkFileChanged(paths_.recordFile);
     }
@@ -326,7 +255,7 @@ void RunState::pairing(const RepeatIndex& repeats, PairingBatches& batches) {
             if (call.records.empty()) {
                 continue;
             }
-            OutputSink sink(*this, batches, call);
+            OutputSink sink(*this, outputs_, duplicates_, batches, call);
             pairer_.pair(call.records, call.fields, *call.bad,
                          WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
         }
@@ -345,19 +274,9 @@ std::string_view RunState::pairingStatus(std::size_t call, std::size_t total) {
     return status_;
 }
 
-void RunState::checkOutputs() const {
-    // The outputs are written through descriptors held open, which do not
-    // notice a removed name: the summary must not name a file that is gone.
-    for (const Appender* output : {&newLogAppend_, &pairs_, &timeSynced_}) {
-        if (!standsAt(output->path(), output->id())) {
-            throwOutputReplaced(output->path());
-        }
-    }
-}
-
 void RunState::flushAll() {
-    for (OutFile* file : {&recordFile_, &newLog_, &repeatFile_, &newLogAppend_.raw(), &pairs_.raw(),
-                          &timeSynced_.raw()}) {
+    for (OutFile* file : {&recordFile_, &newLog_, &repeatFile_, &outputs_.newLog.raw(),
+                          &outputs_.pairs.raw(), &outputs_.timeSynced.raw()}) {
         if (file->isOpen()) {
             file->flush();
         }
@@ -382,9 +301,9 @@ void RunState::closeAll() {
     close(recordFile_);
     close(newLog_);
     close(repeatFile_);
-    close(newLogAppend_.raw());
-    close(pairs_.raw());
-    close(timeSynced_.raw());
+    close(outputs_.newLog.raw());
+    close(outputs_.pairs.raw());
+    close(outputs_.timeSynced.raw());
     if (first) {
         throw *first;
     }
@@ -401,8 +320,8 @@ void RunState::letGo() noexcept {
     // Before the run's last message, which the window shows until the user
     // answers: the folder is free again, and the space of removed work files
     // is given back.
-    for (OutFile* file : {&recordFile_, &repeatFile_, &newLog_, &newLogAppend_.raw(), &pairs_.raw(),
-                          &timeSynced_.raw()}) {
+    for (OutFile* file : {&recordFile_, &repeatFile_, &newLog_, &outputs_.newLog.raw(),
+                          &outputs_.pairs.raw(), &outputs_.timeSynced.raw()}) {
         file->release();
     }
     folderLock_.release();
