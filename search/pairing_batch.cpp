@@ -94,7 +94,6 @@ void PairingBatches::gather(const RepeatIndex& repeats, std::size_t first, std::
     std::size_t bytes = 0;
     for (std::size_t i = first; i < last; ++i) {
         BatchCall& call = calls_[i - first];
-        call.begin = records;
         call.next = records;
         call.place = bytes;
         records += repeats.shares[i].records;
@@ -167,7 +166,7 @@ void PairingBatches::startReadingFields() {
     bad_.resize(calls);
     chunkEnds_.clear();
     for (std::size_t c = 0, records = 0; c < calls; ++c) {
-        records += calls_[c].end - calls_[c].begin;
+        records += calls_[c].end - beginOf(c);
         if (records >= tuning_.fieldChunkRecords || c + 1 == calls) {
             chunkEnds_.push_back(c + 1);
             records = 0;
@@ -205,10 +204,10 @@ void PairingBatches::stopReadingFields() noexcept {
 
 void PairingBatches::readChunk(FieldReader& reader, std::size_t chunk) {
     for (std::size_t c = chunk == 0 ? 0 : chunkEnds_[chunk - 1]; c < chunkEnds_[chunk]; ++c) {
-        const BatchCall& call = calls_[c];
-        const std::size_t count = call.end - call.begin;
-        reader.read({records_.data() + call.begin, count}, census_.repeatedCall(first_ + c),
-                    {fields_.data() + call.begin, count}, bad_[c]);
+        const std::size_t begin = beginOf(c);
+        const std::size_t count = calls_[c].end - begin;
+        reader.read({records_.data() + begin, count}, census_.repeatedCall(first_ + c),
+                    {fields_.data() + begin, count}, bad_[c]);
     }
 }
 
@@ -240,10 +239,10 @@ void PairingBatches::fieldsOf(std::size_t k) {
 
 GatheredCall PairingBatches::call(std::size_t call) {
     const std::size_t c = call - first_;
-    const BatchCall& gathered = calls_[c];
-    const std::size_t count = gathered.end - gathered.begin;
+    const std::size_t begin = beginOf(c);
+    const std::size_t count = calls_[c].end - begin;
     GatheredCall out;
-    out.first = gathered.begin;
+    out.first = begin;
     out.bad = &bad_[c];
     if (count == 0) {
         return out;
@@ -256,8 +255,8 @@ GatheredCall PairingBatches::call(std::size_t call) {
         fieldsOf(chunk_);
         chunkRead_ = true;
     }
-    out.records = {records_.data() + gathered.begin, count};
-    out.fields = {fields_.data() + gathered.begin, count};
+    out.records = {records_.data() + begin, count};
+    out.fields = {fields_.data() + begin, count};
     return out;
 }
 

@@ -89,14 +89,15 @@ class PairingBatches {
     KeptLineEndList keptLineEnds(std::size_t batchPlace);
 
   private:
-    // Where each call of the batch stands: its records' places in
-    // `records_` and where its next text goes in the arena.
+    // Where each call of the batch stands: its next record's place in
+    // `records_` and the end of its share (where the next call's begins),
+    // and where its next text goes in the arena.
     struct BatchCall {
-        std::size_t begin = 0;
         std::size_t next = 0;
         std::size_t end = 0;
         std::size_t place = 0;
     };
+    std::size_t beginOf(std::size_t c) const { return c == 0 ? 0 : calls_[c - 1].end; }
     void readRecords(const RepeatIndex& repeats, const std::string& path, const FileId& id);
     void startReadingFields();
     void stopReadingFields() noexcept;
