@@ -60,9 +60,9 @@ struct GatheredCall {
     std::size_t first = 0;  // the records' first place in the batch
 };
 
-// One at a time, from the split to the end of pairing. Its two helper jobs
+// One for the run, from the split to the end of pairing. Its two helper jobs
 // touch only what this object owns, and the census's names; both have ended
-// when it goes.
+// when it goes, however the run ends.
 class PairingBatches {
   public:
     PairingBatches(const CallCensus& census, const RunTuning& tuning);
@@ -84,8 +84,8 @@ class PairingBatches {
     // here. Calls are taken in list order.
     GatheredCall call(std::size_t call);
 
-    // The line ends kept for a record of the batch (none for most); kept
-    // records are asked for in batch order within a call.
+    // The line ends kept for a record of the batch (none for most); quickest
+    // when asked for in increasing places, as pairing does within a call.
     KeptLineEndList keptLineEnds(std::size_t batchPlace);
 
   private:
