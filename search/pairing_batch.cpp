@@ -1,0 +1,277 @@
+#include "search/pairing_batch.h"
+
+#include <cstring>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "adif/line_reader.h"
+#include "platform/files.h"
+#include "search/census.h"
+#include "search/run.h"
+#include "search/run_frame.h"
+
+namespace kmv {
+
+void ByteArena::reset(std::size_t capacity) {
+    if (capacity <= capacity_ || capacity == 0) {
+        return;
+    }
+    release();
+    data_ = static_cast<char*>(mapHugePages(capacity));
+    capacity_ = capacity;
+}
+
+void ByteArena::touch() {
+    for (std::size_t at = 0; at < capacity_; at += 4096) {
+        static_cast<volatile char*>(data_)[at] = 0;
+    }
+}
+
+std::string_view ByteArena::copyAt(std::size_t offset, std::string_view text) {
+    char* at = data_ + offset;
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
+void ByteArena::release() {
+    unmapHugePages(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
+std::size_t batchEnd(const std::vector<CallShare>& shares, std::size_t first, std::size_t budget) {
+    const std::size_t total = shares.size();
+    if (first >= total) {
+        return first;
+    }
+    std::size_t last = first;
+    std::uint64_t bytes = 0;
+    do {
+        bytes += shares[last].bytes;
+        ++last;
+    } while (last < total && bytes + shares[last].bytes <= budget);
+    return last;
+}
+
+PairingBatches::PairingBatches(const CallCensus& census, const RunTuning& tuning)
+    : census_(census),
+      tuning_(tuning),
+      arenaJob_(tuning.inlineOnly),
+      fieldJob_(tuning.inlineOnly) {}
+
+PairingBatches::~PairingBatches() {
+    stopReadingFields();
+    arenaJob_.wait();
+}
+
+void PairingBatches::prepare(const std::vector<CallShare>& shares) {
+    std::uint64_t size = 0;
+    for (std::size_t i = 0, end = batchEnd(shares, 0, tuning_.pairingBatchBytes); i < end; ++i) {
+        size += shares[i].bytes;
+    }
+    arenaJob_.start([this, size] {
+        try {
+            arena_.reset(size);
+            arena_.touch();
+        } catch (...) {
+            // Tried again, and reported, when pairing needs the memory.
+        }
+    });
+}
+
+void PairingBatches::gather(const RepeatIndex& repeats, std::size_t first, std::size_t last,
+                            const std::string& path, const FileId& id) {
+    // The helper is done with the last batch before its memory is reused.
+    stopReadingFields();
+    // Each call's texts stand together in the arena, in log order, so that
+    // pairing reads them in one sweep; the views go into one list in the
+    // same order.
+    first_ = first;
+    calls_.resize(last - first);
+    std::size_t records = 0;
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        BatchCall& call = calls_[i - first];
+        call.next = records;
+        call.place = bytes;
+        records += repeats.shares[i].records;
+        bytes += repeats.shares[i].bytes;
+        call.end = records;
+    }
+    arenaJob_.wait();
+    arena_.reset(bytes);
+    records_.resize(records);
+    kept_.clear();
+    keptNext_ = 0;
+    readRecords(repeats, path, id);
+    startReadingFields();
+}
+
+void PairingBatches::readRecords(const RepeatIndex& repeats, const std::string& path,
+                                 const FileId& id) {
+    const std::size_t first = first_;
+    const std::size_t last = first_ + calls_.size();
+    std::size_t nextKept = 0;  // in repeats.keptLines
+    constexpr std::size_t kAhead = 8;
+    SizedLineReader reader;
+    if (!reader.openWritten(path, id)) {
+        throwWorkFileChanged(path);
+    }
+    const std::size_t lines = repeats.owners.size();
+    for (std::size_t index = 0; index < lines; ++index) {
+        if (index + kAhead < lines) {
+            const std::uint32_t ahead = repeats.owners[index + kAhead];
+            if (ahead >= first && ahead < last) {
+                __builtin_prefetch(&calls_[ahead - first]);
+            }
+        }
+        // The split wrote every line and kept its length: the lines of other
+        // batches' calls are stepped over unread.
+        const std::uint32_t owner = repeats.owners[index];
+        if (owner < first || owner >= last) {
+            if (!reader.skip(repeats.lengths[index])) {
+                throwWorkFileChanged(path);
+            }
+            continue;
+        }
+        const std::optional<std::string_view> text = reader.read(repeats.lengths[index]);
+        if (!text) {
+            throwWorkFileChanged(path);
+        }
+        BatchCall& call = calls_[owner - first];
+        while (nextKept < repeats.keptLines.size() && repeats.keptLines[nextKept].first < index) {
+            ++nextKept;
+        }
+        if (nextKept < repeats.keptLines.size() && repeats.keptLines[nextKept].first == index) {
+            kept_.emplace_back(call.next, repeats.keptLineEnds(repeats.keptLines[nextKept]));
+        }
+        records_[call.next++] = arena_.copyAt(call.place, *text);
+        call.place += text->size();
+    }
+    if (!reader.atEnd()) {
+        throwWorkFileChanged(path);
+    }
+    std::sort(kept_.begin(), kept_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void PairingBatches::startReadingFields() {
+    // The helper thread reads the calls' fields ahead, in list order, while
+    // the run's thread pairs them and writes the outputs; a chunk that
+    // nobody has taken yet when its turn comes is read there.
+    const std::size_t calls = calls_.size();
+    fields_.resize(records_.size());
+    bad_.resize(calls);
+    chunkEnds_.clear();
+    for (std::size_t c = 0, records = 0; c < calls; ++c) {
+        records += calls_[c].end - beginOf(c);
+        if (records >= tuning_.fieldChunkRecords || c + 1 == calls) {
+            chunkEnds_.push_back(c + 1);
+            records = 0;
+        }
+    }
+    const std::size_t chunks = chunkEnds_.size();
+    chunkStates_ = std::make_unique<std::atomic<std::uint8_t>[]>(chunks);
+    nextToRead_.store(0, std::memory_order_relaxed);
+    cancel_.store(false, std::memory_order_relaxed);
+    readFailure_ = nullptr;
+    chunk_ = 0;
+    chunkRead_ = false;
+    fieldJob_.start([this, chunks] {
+        while (!cancel_.load(std::memory_order_relaxed)) {
+            const std::size_t k = nextToRead_.fetch_add(1, std::memory_order_relaxed);
+            if (k >= chunks) {
+                return;
+            }
+            try {
+                readChunk(helperFields_, k);
+            } catch (...) {
+                readFailure_ = std::current_exception();
+                chunkStates_[k].store(kFailed, std::memory_order_release);
+                return;
+            }
+            chunkStates_[k].store(kRead, std::memory_order_release);
+        }
+    });
+}
+
+void PairingBatches::stopReadingFields() noexcept {
+    cancel_.store(true, std::memory_order_relaxed);
+    fieldJob_.wait();
+}
+
+void PairingBatches::readChunk(FieldReader& reader, std::size_t chunk) {
+    for (std::size_t c = chunk == 0 ? 0 : chunkEnds_[chunk - 1]; c < chunkEnds_[chunk]; ++c) {
+        const std::size_t begin = beginOf(c);
+        const std::size_t count = calls_[c].end - begin;
+        reader.read({records_.data() + begin, count}, census_.repeatedCall(first_ + c),
+                    {fields_.data() + begin, count}, bad_[c]);
+    }
+}
+
+void PairingBatches::fieldsOf(std::size_t k) {
+    const std::size_t chunks = chunkEnds_.size();
+    auto& state = chunkStates_;
+    if (state[k].load(std::memory_order_acquire) == kPending) {
+        std::size_t unclaimed = k;
+        if (nextToRead_.compare_exchange_strong(unclaimed, k + 1)) {
+            readChunk(mainFields_, k);
+            return;
+        }
+        // The helper is reading it right now: rather than wait, read a later
+        // chunk that nobody has taken.
+        for (int spins = 0; state[k].load(std::memory_order_acquire) == kPending; ++spins) {
+            std::size_t ahead = nextToRead_.load(std::memory_order_relaxed);
+            if (ahead < chunks && nextToRead_.compare_exchange_weak(ahead, ahead + 1)) {
+                readChunk(mainFields_, ahead);
+                state[ahead].store(kRead, std::memory_order_release);
+            } else if (spins > 64) {
+                std::this_thread::yield();
+            }
+        }
+    }
+    if (state[k].load(std::memory_order_acquire) == kFailed) {
+        std::rethrow_exception(readFailure_);
+    }
+}
+
+GatheredCall PairingBatches::call(std::size_t call) {
+    const std::size_t c = call - first_;
+    const std::size_t begin = beginOf(c);
+    const std::size_t count = calls_[c].end - begin;
+    GatheredCall out;
+    out.first = begin;
+    out.bad = &bad_[c];
+    if (count == 0) {
+        return out;
+    }
+    while (c >= chunkEnds_[chunk_]) {
+        ++chunk_;
+        chunkRead_ = false;
+    }
+    if (!chunkRead_) {
+        fieldsOf(chunk_);
+        chunkRead_ = true;
+    }
+    out.records = {records_.data() + begin, count};
+    out.fields = {fields_.data() + begin, count};
+    return out;
+}
+
+KeptLineEndList PairingBatches::keptLineEnds(std::size_t batchPlace) {
+    // Kept records come in batch order, so the look-up goes on from the last.
+    if (keptNext_ > 0 && kept_[keptNext_ - 1].first >= batchPlace) {
+        keptNext_ = 0;
+    }
+    while (keptNext_ < kept_.size() && kept_[keptNext_].first < batchPlace) {
+        ++keptNext_;
+    }
+    if (keptNext_ == kept_.size() || kept_[keptNext_].first != batchPlace) {
+        return {};
+    }
+    return kept_[keptNext_].second;
+}
+
+}  // namespace kmv

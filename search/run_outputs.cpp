@@ -1,0 +1,53 @@
+#include "search/run_outputs.h"
+
+#include "output/output_files.h"
+#include "platform/failure.h"
+#include "search/run_frame.h"
+
+namespace kmv {
+void throwOutputReplaced(const std::string& path) {
+    throw Failure("The output file \"" + path +
+                  "\" was removed or replaced while the search was running");
+}
+
+void RunOutputs::create(OutFile& splitNewLog) {
+    OutFile& pairFile = pairs.raw();
+    pairFile.create(pairs.path());
+    pairs.created(pairFile.id());
+    writePairHeader(pairFile);
+    pairFile.close();
+    OutFile& synced = timeSynced.raw();
+    synced.create(timeSynced.path());
+    timeSynced.created(synced.id());
+    writeTimeSyncedHeader(synced);
+    synced.close();
+    splitNewLog.create(newLog.path());
+    newLog.created(splitNewLog.id());
+    writeNewLogHeader(splitNewLog);
+}
+
+void RunOutputs::check() const {
+    for (const Appender* output : {&newLog, &pairs, &timeSynced}) {
+        if (!standsAt(output->path(), output->id())) {
+            throwOutputReplaced(output->path());
+        }
+    }
+}
+
+void OutputSink::poll() {
+    frame_.stopCheck();
+}
+
+void OutputSink::duplicate(std::size_t reference, std::size_t duplicate,
+                           std::string_view referenceTimeOn) {
+    writePair(outputs_.pairs.file(), call_.records[reference], call_.records[duplicate]);
+    ++duplicates_;
+    writeTimeSynced(outputs_.timeSynced.file(), referenceTimeOn, call_.records[duplicate]);
+}
+
+void OutputSink::kept(std::size_t reference) {
+    writeNewLogEntry(outputs_.newLog.file(), call_.records[reference],
+                     batches_.keptLineEnds(call_.first + reference));
+}
+
+}  // namespace kmv

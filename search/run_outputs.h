@@ -1,0 +1,84 @@
+// The run's three outputs: created with their headers when the split begins,
+// then appended to by pairing, each held from its creation to the end of the
+// run, so that the check before the summary knows it for sure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "search/pairing.h"
+#include "search/pairing_batch.h"
+
+namespace kmv {
+
+class RunFrame;
+
+[[noreturn]] void throwOutputReplaced(const std::string& path);
+
+// An output that pairing appends to: opened on its first write and kept open
+// (buffered) until the run ends. It is opened only while its name still
+// stands for the file that the split created.
+class Appender {
+  public:
+    explicit Appender(const std::string& path) : path_(path) {}
+    void created(const FileId& id) { id_ = id; }
+    const std::string& path() const { return path_; }
+    const FileId& id() const { return id_; }
+    OutFile& file() {
+        if (!file_.isOpen() && !file_.reopen(path_, id_)) {
+            throwOutputReplaced(path_);
+        }
+        return file_;
+    }
+    OutFile& raw() { return file_; }
+
+  private:
+    const std::string& path_;
+    FileId id_;
+    OutFile file_;
+};
+
+struct RunOutputs {
+    RunOutputs(const std::string& newLogPath, const std::string& pairsPath,
+               const std::string& timeSyncedPath)
+        : newLog(newLogPath), pairs(pairsPath), timeSynced(timeSyncedPath) {}
+
+    // Creates the pair file and the time-synced file with their headers,
+    // then the new log in `splitNewLog`, left open after its header for the
+    // split; pairing appends to the same file.
+    void create(OutFile& splitNewLog);
+    // The outputs are written through descriptors held open, which do not
+    // notice a removed name: the summary must not name a file that is gone.
+    void check() const;
+
+    Appender newLog;
+    Appender pairs;
+    Appender timeSynced;
+};
+
+// Writes one call's pairing outcome to the outputs.
+class OutputSink : public PairingSink {
+  public:
+    OutputSink(RunFrame& frame, RunOutputs& outputs, std::int32_t& duplicates,
+               PairingBatches& batches, const GatheredCall& call)
+        : frame_(frame),
+          outputs_(outputs),
+          duplicates_(duplicates),
+          batches_(batches),
+          call_(call) {}
+    void poll() override;
+    void duplicate(std::size_t reference, std::size_t duplicate,
+                   std::string_view referenceTimeOn) override;
+    void kept(std::size_t reference) override;
+
+  private:
+    RunFrame& frame_;
+    RunOutputs& outputs_;
+    std::int32_t& duplicates_;
+    PairingBatches& batches_;
+    const GatheredCall& call_;
+};
+
+}  // namespace kmv

@@ -1,0 +1,80 @@
+#include "search/split.h"
+
+#include <optional>
+
+#include "adif/line_reader.h"
+#include "output/output_files.h"
+#include "platform/files.h"
+#include "search/census.h"
+#include "search/run_frame.h"
+
+namespace kmv {
+
+Split::Split(AssembledRecords records, CallCensus& census)
+    : repeatedPlaces_(std::move(records.callIds)), lengths_(std::move(records.lengths)) {
+    index_.byRecord = std::move(records.keptLineEnds);
+    // In one tight pass: here the look-ups overlap, which they do not among
+    // the routing's other work.
+    for (std::uint32_t& id : repeatedPlaces_) {
+        id = census.repeatedIndex(id);
+    }
+    // Nothing is looked up from here on: the table's memory goes before the
+    // pairing's first batch takes its own.
+    census.releaseLookups();
+    index_.shares.assign(census.repeatedCount(), CallShare{});
+    for (std::size_t r = 0; r < repeatedPlaces_.size(); ++r) {
+        if (const std::uint32_t owner = repeatedPlaces_[r]; owner != CallCensus::kNone) {
+            index_.shares[owner].bytes += lengths_[r];
+            ++index_.shares[owner].records;
+        }
+    }
+}
+
+RepeatIndex Split::route(RunFrame& frame, SizedLineReader& recordFile,
+                         const std::string& recordPath, OutFile& newLog, OutFile& repeatFile) {
+    Host& host = frame.host();
+    const std::size_t records = repeatedPlaces_.size();
+    std::size_t record = 0;
+    do {
+        frame.stopCheck();
+        host.progressStep();
+        host.pendingEvents();
+        if (record == records) {
+            // An empty record file: the one read finds nothing.
+            break;
+        }
+        // Every record's length is known from the assembly, so its line is
+        // not searched for.
+        const std::uint64_t length = lengths_[record];
+        const std::optional<std::string_view> text = recordFile.read(length);
+        if (!text) {
+            throwWorkFileChanged(recordPath);
+        }
+        // The census took each record's call from this same text: it is not
+        // looked up again.
+        const std::size_t index = record++;
+        const std::uint32_t owner = repeatedPlaces_[index];
+        if (owner == CallCensus::kNone) {
+            writeNewLogEntry(newLog, *text, index_.byRecord.of(index));
+            continue;
+        }
+        if (const KeptLineEndList kept = index_.byRecord.of(index); !kept.empty()) {
+            index_.keptLines.emplace_back(index_.owners.size(), index);
+        }
+        repeatFile.write(*text);
+        repeatFile.write("\r\n");
+        index_.owners.push_back(owner);
+        index_.lengths.push_back(length);
+    } while (record < records);
+    if (!recordFile.atEnd()) {
+        throwWorkFileChanged(recordPath);
+    }
+    recordFile.close();
+    newLog.close();
+    repeatFile.close();
+    repeatedPlaces_ = BigVector<std::uint32_t>();
+    lengths_.release();
+    return std::move(index_);
+}
+
+}  // namespace kmv

@@ -1,0 +1,70 @@
+// The split: every record of the record file whose call occurs once goes
+// straight to the new log, every other record with a call to the repeat file,
+// which pairing then reads back one batch of repeated calls at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "adif/line_end.h"
+#include "platform/huge_pages.h"
+#include "search/assembly.h"
+#include "search/kept_line_ends.h"
+#include "search/line_lengths.h"
+
+namespace kmv {
+
+class CallCensus;
+class OutFile;
+class RunFrame;
+class SizedLineReader;
+
+// What one repeated call holds of the repeat file.
+struct CallShare {
+    std::uint64_t bytes = 0;    // its records' texts, line ends not counted
+    std::uint64_t records = 0;  // its lines
+};
+
+// The repeat file as the split wrote it.
+struct RepeatIndex {
+    // Per line, in order: its call's place in the repeated list, and its length.
+    BigVector<std::uint32_t> owners;
+    LineLengths lengths;
+    // Per repeated call, in list order.
+    std::vector<CallShare> shares;
+    // The lines that have line ends kept in their values (few), in line
+    // order, each with its record, whose kept line ends `byRecord` holds.
+    std::vector<std::pair<std::size_t, std::uint64_t>> keptLines;
+    KeptLineEnds byRecord;
+
+    KeptLineEndList keptLineEnds(const std::pair<std::size_t, std::uint64_t>& line) const {
+        return byRecord.of(line.second);
+    }
+};
+
+class Split {
+  public:
+    // Takes each record's place in the repeated list, and with it each
+    // repeated call's share of the repeat file, before a line is written.
+    // The census is not looked up afterwards: its table's memory goes.
+    Split(AssembledRecords records, CallCensus& census);
+
+    const std::vector<CallShare>& shares() const { return index_.shares; }
+
+    // Routes the lines of the record file (open) to the new log and the
+    // repeat file (created); closes all three. The record file's per-record
+    // tables go with it.
+    RepeatIndex route(RunFrame& frame, SizedLineReader& recordFile, const std::string& recordPath,
+                      OutFile& newLog, OutFile& repeatFile);
+
+  private:
+    // Per record of the record file: its call's place in the repeated list
+    // (CallCensus::kNone: the call is unique or there is none).
+    BigVector<std::uint32_t> repeatedPlaces_;
+    LineLengths lengths_;
+    RepeatIndex index_;
+};
+
+}  // namespace kmv
