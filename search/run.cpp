@@ -796,7 +796,7 @@ void RunState::pairBatch(std::size_t first, std::size_t last, std::size_t total)
         const std::span<const std::string_view> group(batchRecords_.data() + begin, count);
         OutputSink sink(*this, group, begin);
         pairer_.pair(group, {batchFields_.data() + begin, count}, batchBad_[i - first],
-                     WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
+                     WindowTest::of(settings), sink);
     }
 }
 
