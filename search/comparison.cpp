@@ -1,8 +1,10 @@
 #include "search/comparison.h"
 
 #include <cmath>
-#include <cstring>
-#include <unordered_map>
+#include <functional>
+
+#include <boost/container_hash/hash.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "adif/conversions.h"
 
@@ -25,85 +27,36 @@ bool withinWindow(double reference, double candidate, std::int32_t units, bool n
 
 namespace {
 
-constexpr std::uint32_t kNone = UINT32_MAX;
-
-// Dense ids for pairs of words: open addressing, as the sets are small and
-// looked up once per record.
+// Dense ids for pairs of ids, in the order first seen.
 class PairIds {
   public:
-    std::uint32_t idOf(std::uint64_t a, std::uint64_t b) {
-        if ((count_ + 1) * 2 > slots_.size()) {
-            grow();
-        }
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash(a, b) & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (slot.id == kNone) {
-                slot = Slot{a, b, count_++};
-                return slot.id;
-            }
-            if (slot.a == a && slot.b == b) {
-                return slot.id;
-            }
-        }
+    std::uint32_t idOf(std::uint32_t a, std::uint32_t b) {
+        const std::uint64_t key = (std::uint64_t{a} << 32) | b;
+        return ids_.try_emplace(key, static_cast<std::uint32_t>(ids_.size())).first->second;
     }
 
   private:
-    struct Slot {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::uint32_t id = kNone;
-    };
-    static std::size_t hash(std::uint64_t a, std::uint64_t b) {
-        const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-        return static_cast<std::size_t>(h ^ (h >> 31));
-    }
-    void grow() {
-        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.id == kNone) {
-                continue;
-            }
-            std::size_t at = hash(slot.a, slot.b) & mask;
-            while (slots_[at].id != kNone) {
-                at = (at + 1) & mask;
-            }
-            slots_[at] = slot;
-        }
-    }
-    std::vector<Slot> slots_;
-    std::uint32_t count_ = 0;
+    boost::unordered_flat_map<std::uint64_t, std::uint32_t> ids_;
 };
 
-// Ids for texts, equal exactly when the texts are. Field texts are short: up
-// to fifteen bytes they are packed, with their length, into two words; longer
-// ones go through a map and get ids of their own range.
+// Dense ids for texts, equal exactly when the texts are.
 class TextIds {
   public:
     std::uint32_t idOf(std::string_view text) {
-        if (text.size() > 15) {
-            const auto found = long_.find(std::string(text));
-            if (found != long_.end()) {
-                return found->second;
-            }
-            const auto id = kLong | static_cast<std::uint32_t>(long_.size());
-            long_.emplace(std::string(text), id);
-            return id;
+        if (const auto found = ids_.find(text); found != ids_.end()) {
+            return found->second;
         }
-        char packed[16] = {};
-        packed[0] = static_cast<char>(text.size());
-        std::memcpy(packed + 1, text.data(), text.size());
-        std::uint64_t words[2];
-        std::memcpy(words, packed, sizeof words);
-        return short_.idOf(words[0], words[1]);
+        const auto id = static_cast<std::uint32_t>(ids_.size());
+        ids_.emplace(std::string(text), id);
+        return id;
     }
 
   private:
-    static constexpr std::uint32_t kLong = std::uint32_t{1} << 31;
-    PairIds short_;
-    std::unordered_map<std::string, std::uint32_t> long_;
+    // Looked up by view, without building a string.
+    struct Hash : boost::hash<std::string_view> {
+        using is_transparent = void;
+    };
+    boost::unordered_flat_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
 };
 
 // The tags one pass over a record locates: the compared fields', then the
