@@ -1,6 +1,5 @@
 #include "adif/fields.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "adif/conversions.h"
@@ -91,12 +90,6 @@ std::string_view sub(std::string_view text, std::size_t pos,
                      std::size_t count = std::string_view::npos) {
     return pos >= text.size() ? std::string_view{} : text.substr(pos, count);
 }
-
-constexpr std::string_view kCallTag = "<CALL:";
-constexpr std::string_view kBandTag = "<BAND:";
-constexpr std::string_view kModeTag = "<MODE:";
-constexpr std::string_view kTimeOnTag = "<TIME_ON:";
-constexpr std::string_view kQsoDateTag = "<QSO_DATE:";
 
 std::string_view take(std::string_view rest, std::size_t start, std::int32_t length) {
     return length <= 0 ? std::string_view{} : sub(rest, start, static_cast<std::size_t>(length));
@@ -197,8 +190,10 @@ std::optional<std::string_view> tagValue(std::string_view text, std::size_t at,
     return uncommonValue(rest, form);
 }
 
+}  // namespace
+
 bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
-    if (text.size() - at < tag.size()) {
+    if (at > text.size() || text.size() - at < tag.size()) {
         return false;
     }
     for (std::size_t k = 1; k < tag.size(); ++k) {
@@ -209,8 +204,6 @@ bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
     return true;
 }
 
-}  // namespace
-
 std::optional<std::string> callValue(std::string_view text) {
     const auto value =
         tagValue(text, findNoCase(text, kCallTag), kCallTag, ShortForm::OneOrTwoDigits);
@@ -220,63 +213,12 @@ std::optional<std::string> callValue(std::string_view text) {
     return upper(*value);
 }
 
-std::string bandValue(std::string_view text) {
-    return upper(tagValue(text, findNoCase(text, kBandTag), kBandTag).value_or(std::string_view{}));
+std::string textValue(std::string_view text, std::string_view tag, std::size_t at) {
+    return upper(tagValue(text, at, tag).value_or(std::string_view{}));
 }
 
-std::string modeValue(std::string_view text) {
-    return upper(tagValue(text, findNoCase(text, kModeTag), kModeTag).value_or(std::string_view{}));
-}
-
-TagPositions locateTags(std::string_view text) {
-    TagPositions tags;
-    int missing = 4;
-    const std::size_t n = text.size();
-    scan::forEachByte(text.data(), text.data() + n, '<', [&](std::size_t at) {
-        if (at + 1 >= n) {
-            return false;
-        }
-        auto claim = [&](std::size_t& slot, std::string_view tag) {
-            if (slot == std::string_view::npos && tagAt(text, at, tag)) {
-                slot = at;
-                --missing;
-            }
-        };
-        switch (upperChar(text[at + 1])) {
-            case 'B':
-                claim(tags.band, kBandTag);
-                break;
-            case 'M':
-                claim(tags.mode, kModeTag);
-                break;
-            case 'T':
-                claim(tags.timeOn, kTimeOnTag);
-                break;
-            case 'Q':
-                claim(tags.qsoDate, kQsoDateTag);
-                break;
-            default:
-                break;
-        }
-        return missing > 0;
-    });
-    return tags;
-}
-
-std::string bandValue(std::string_view text, const TagPositions& tags) {
-    return upper(tagValue(text, tags.band, kBandTag).value_or(std::string_view{}));
-}
-
-std::string modeValue(std::string_view text, const TagPositions& tags) {
-    return upper(tagValue(text, tags.mode, kModeTag).value_or(std::string_view{}));
-}
-
-std::optional<Span> timeOnSpan(std::string_view text) {
-    return timeOnSpan(text, TagPositions{.timeOn = findNoCase(text, kTimeOnTag)});
-}
-
-std::optional<Span> timeOnSpan(std::string_view text, const TagPositions& tags) {
-    const auto value = tagValue(text, tags.timeOn, kTimeOnTag);
+std::optional<Span> timeOnSpan(std::string_view text, std::size_t timeOnAt) {
+    const auto value = tagValue(text, timeOnAt, kTimeOnTag);
     if (!value) {
         return std::nullopt;
     }
@@ -291,10 +233,6 @@ namespace {
 [[noreturn]] void missingField(std::string_view field, std::string_view call) {
     throw Failure("A QSO with '" + std::string(call) + "' has no " + std::string(field) + " field");
 }
-
-}  // namespace
-
-namespace {
 
 // Appends the date text: the eight characters after the ">" that closes the
 // tag (its length and type are not read), as YYYY-MM-DD.
@@ -327,27 +265,22 @@ void appendTime(std::string& out, std::string_view text, std::size_t at, std::st
     out.append(sub(v, 0, 2)).append(":").append(sub(v, 2, 2)).append(":").append(sub(v, 4, 2));
 }
 
+// The stamp, appended to `out`.
+void appendStamp(std::string& out, std::string_view text, std::size_t qsoDateAt,
+                 std::size_t timeOnAt, std::string_view call) {
+    appendDate(out, text, qsoDateAt, call);
+    out += ' ';
+    appendTime(out, text, timeOnAt, call);
+    upperInPlace(out);
+}
+
 }  // namespace
 
-std::string dateText(std::string_view text, std::string_view call) {
-    std::string out;
-    appendDate(out, text, findNoCase(text, kQsoDateTag), call);
-    upperInPlace(out);
-    return out;
-}
-
-std::string timeText(std::string_view text, std::string_view call) {
-    std::string out;
-    appendTime(out, text, findNoCase(text, kTimeOnTag), call);
-    upperInPlace(out);
-    return out;
-}
-
-double qsoTime(std::string_view text, std::string_view call) {
-    TagPositions tags;
-    tags.qsoDate = findNoCase(text, kQsoDateTag);
-    tags.timeOn = findNoCase(text, kTimeOnTag);
-    return qsoTime(text, tags, call);
+std::string qsoStamp(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+                     std::string_view call) {
+    std::string stamp;
+    appendStamp(stamp, text, qsoDateAt, timeOnAt, call);
+    return stamp;
 }
 
 namespace {
@@ -367,16 +300,17 @@ std::int64_t digitsAt(const char* p, int count) {
 // The QSO time when both fields are plain digits (eight for the date, four or
 // six for the time) that make a real date and time: the value the text rule
 // gives, without building its text. nullopt sends the record the long way.
-std::optional<double> plainQsoTime(std::string_view text, const TagPositions& tags) {
-    if (tags.qsoDate == std::string_view::npos || tags.timeOn == std::string_view::npos) {
+std::optional<double> plainQsoTime(std::string_view text, std::size_t qsoDateAt,
+                                   std::size_t timeOnAt) {
+    if (qsoDateAt == std::string_view::npos || timeOnAt == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::size_t close = text.find('>', tags.qsoDate + 1);
+    const std::size_t close = text.find('>', qsoDateAt + 1);
     if (close == std::string_view::npos || text.size() - close - 1 < 8) {
         return std::nullopt;
     }
     const char* date = text.data() + close + 1;
-    const auto time = tagValue(text, tags.timeOn, kTimeOnTag);
+    const auto time = tagValue(text, timeOnAt, kTimeOnTag);
     if (!time || (time->size() != 6 && time->size() != 4)) {
         return std::nullopt;
     }
@@ -394,33 +328,15 @@ std::optional<double> plainQsoTime(std::string_view text, const TagPositions& ta
 
 }  // namespace
 
-double qsoTime(std::string_view text, const TagPositions& tags, std::string_view call) {
-    if (const auto plain = plainQsoTime(text, tags)) {
+double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+               std::string_view call) {
+    if (const auto plain = plainQsoTime(text, qsoDateAt, timeOnAt)) {
         return *plain;
     }
-    // The date comes first, so a missing date is met before a bad time.
     thread_local std::string stamp;
     stamp.clear();
-    appendDate(stamp, text, tags.qsoDate, call);
-    stamp += ' ';
-    appendTime(stamp, text, tags.timeOn, call);
-    upperInPlace(stamp);
+    appendStamp(stamp, text, qsoDateAt, timeOnAt, call);
     return parseDateTime(stamp);
-}
-
-std::int32_t windowUnits(std::string_view secondsText) {
-    return tryParseInt(secondsText).value_or(0);
-}
-
-long double windowLength(std::int32_t units) {
-    static constexpr long double kUnit = 347.0L / 30000000.0L;
-    return static_cast<long double>(units) * kUnit;
-}
-
-bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit) {
-    const long double gap =
-        std::fabs(static_cast<long double>(candidate) - static_cast<long double>(reference));
-    return gap < windowLength(units) || noLimit;
 }
 
 }  // namespace kmv

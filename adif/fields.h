@@ -4,10 +4,14 @@
 // exactly as if the rule had read an upper-cased copy of the record.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "adif/scan.h"
 
 namespace kmv {
 
@@ -19,19 +23,55 @@ char upperChar(char c);
 // Position of `tag` in `text`, ignoring ASCII letter case, or npos.
 std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t from = 0);
 
-// CALL, BAND, MODE and TIME_ON read a tag written in full, <NAME:DIGITS> or
-// <NAME:DIGITS:TYPE>, by its whole length (any number of digits), the value
-// right after the ">". Any other text after the colon is read by a short
-// length: one digit, or for CALL two digits when no ">" follows the first,
-// the value then starting at the third or fourth character after the colon
-// whatever stands before it. A length that does not convert throws Failure.
+// Whether the tag `tag` (upper case, "<" first) starts at `at` in `text`,
+// ignoring ASCII letter case after the "<".
+bool tagAt(std::string_view text, std::size_t at, std::string_view tag);
+
+// The tags of the fields the rules below read.
+inline constexpr std::string_view kCallTag = "<CALL:";
+inline constexpr std::string_view kTimeOnTag = "<TIME_ON:";
+inline constexpr std::string_view kQsoDateTag = "<QSO_DATE:";
+
+// Where the first of each of `tags` stands in `text` (npos for a tag the text
+// lacks), found in one pass over the text.
+template <std::size_t N>
+std::array<std::size_t, N> locateTags(std::string_view text,
+                                      const std::array<std::string_view, N>& tags) {
+    std::array<std::size_t, N> at;
+    at.fill(std::string_view::npos);
+    std::size_t missing = N;
+    const std::size_t n = text.size();
+    scan::forEachByte(text.data(), text.data() + n, '<', [&](std::size_t p) {
+        if (p + 1 >= n) {
+            return false;
+        }
+        const char first = upperChar(text[p + 1]);
+        for (std::size_t k = 0; k < N; ++k) {
+            if (at[k] == std::string_view::npos && tags[k][1] == first && tagAt(text, p, tags[k])) {
+                at[k] = p;
+                --missing;
+            }
+        }
+        return missing > 0;
+    });
+    return at;
+}
+
+// The rules below read a field at the place of its first tag (`at`, npos when
+// the record has none). CALL, TIME_ON and the text fields read a tag written
+// in full, <NAME:DIGITS> or <NAME:DIGITS:TYPE>, by its whole length (any
+// number of digits), the value right after the ">". Any other text after the
+// colon is read by a short length: one digit, or for CALL two digits when no
+// ">" follows the first, the value then starting at the third or fourth
+// character after the colon whatever stands before it. A length that does not
+// convert throws Failure.
 
 // The call; nullopt when the text holds no "<CALL:".
 std::optional<std::string> callValue(std::string_view text);
 
-// Band and mode of a record. A record without the tag has the empty value.
-std::string bandValue(std::string_view text);
-std::string modeValue(std::string_view text);
+// A text field such as BAND or MODE, whose tag is `tag`; a record without the
+// tag has the empty value.
+std::string textValue(std::string_view text, std::string_view tag, std::size_t at);
 
 // Where the TIME_ON value stands in `text` (offset and length), for the
 // time-synced line, which copies it from the text as read.
@@ -39,40 +79,18 @@ struct Span {
     std::size_t offset = 0;
     std::size_t length = 0;
 };
-std::optional<Span> timeOnSpan(std::string_view text);
+std::optional<Span> timeOnSpan(std::string_view text, std::size_t timeOnAt);
 
-// Where the first tag of each field the comparisons read stands in a record
-// (npos when the record has none), found in one pass over the text.
-struct TagPositions {
-    std::size_t band = std::string_view::npos;
-    std::size_t mode = std::string_view::npos;
-    std::size_t timeOn = std::string_view::npos;
-    std::size_t qsoDate = std::string_view::npos;
-};
-TagPositions locateTags(std::string_view text);
+// The date and time as cut from the record, "YYYY-MM-DD HH:MM:SS" before
+// conversion: the eight characters after the ">" that closes the QSO_DATE tag,
+// and TIME_ON (four digits gain "00"). `call` only names the record in the
+// message when a field is missing; the date comes first.
+std::string qsoStamp(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+                     std::string_view call);
 
-// The same rules, at positions locateTags found.
-std::string bandValue(std::string_view text, const TagPositions& tags);
-std::string modeValue(std::string_view text, const TagPositions& tags);
-std::optional<Span> timeOnSpan(std::string_view text, const TagPositions& tags);
-double qsoTime(std::string_view text, const TagPositions& tags, std::string_view call);
-
-// "YYYY-MM-DD" and "HH:MM:SS" as cut from the record, before conversion.
-std::string dateText(std::string_view text, std::string_view call);
-std::string timeText(std::string_view text, std::string_view call);
-
-// The QSO time: days since 1899-12-30 with the time of day as the fraction.
-// `call` only names the record in the message when a field is missing.
-double qsoTime(std::string_view text, std::string_view call);
-
-// The seconds field read as a number of window units (0 when it is no number).
-std::int32_t windowUnits(std::string_view secondsText);
-
-// The window's length in days: units of 0.000694/60 day, held with a 64-bit
-// mantissa.
-long double windowLength(std::int32_t units);
-
-// Whether a candidate lies within the window around a reference.
-bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit);
+// The QSO time: days since 1899-12-30 with the time of day as the fraction,
+// the stamp's value.
+double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+               std::string_view call);
 
 }  // namespace kmv

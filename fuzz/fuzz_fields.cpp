@@ -1,6 +1,7 @@
 // Field rules and conversions on arbitrary record texts: only the engine's
-// own Failure may leave them, values lie inside the text, and the one-pass
-// tag search agrees with the field-by-field rules.
+// own Failure may leave them, values lie inside the text, the one-pass tag
+// search agrees with a search per tag, and the time is its stamp's value.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "adif/fields.h"
 #include "fuzz/fuzz_util.h"
 #include "platform/failure.h"
+#include "search/comparison.h"
 
 using kmv::fuzz::check;
 
@@ -71,43 +73,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     quietly([&] { (void)kmv::callValue(text); });
-    const kmv::TagPositions tags = kmv::locateTags(text);
-    const std::string band = outcome([&] { return kmv::bandValue(text); });
-    const std::string mode = outcome([&] { return kmv::modeValue(text); });
-    check(band == outcome([&] { return kmv::bandValue(text, tags); }), "band by tag search");
-    check(mode == outcome([&] { return kmv::modeValue(text, tags); }), "mode by tag search");
-    check((band[0] == '!' || band.size() <= text.size()) &&
-              (mode[0] == '!' || mode.size() <= text.size()),
-          "band or mode longer than the text");
-    std::optional<kmv::Span> span, spanAt;
-    const std::string spanFailure = outcome([&] {
-        span = kmv::timeOnSpan(text);
-        return std::string();
+    // The one-pass search finds each tag where a search of its own does.
+    constexpr std::array<std::string_view, 4> kTags{"<BAND:", "<MODE:", kmv::kTimeOnTag,
+                                                    kmv::kQsoDateTag};
+    const auto at = kmv::locateTags(text, kTags);
+    for (std::size_t k = 0; k < kTags.size(); ++k) {
+        check(at[k] == kmv::findNoCase(text, kTags[k]), "one-pass tag search");
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::string value = outcome([&] { return kmv::textValue(text, kTags[k], at[k]); });
+        check(value[0] == '!' || value.size() <= text.size(), "text value longer than the text");
+    }
+    quietly([&] {
+        if (const auto span = kmv::timeOnSpan(text, at[2])) {
+            check(span->offset + span->length <= text.size(), "TIME_ON outside");
+        }
     });
-    check(spanFailure == outcome([&] {
-              spanAt = kmv::timeOnSpan(text, tags);
-              return std::string();
-          }),
-          "TIME_ON failure by tag search");
-    check(span.has_value() == spanAt.has_value(), "TIME_ON found by one search only");
-    if (span) {
-        check(span->offset == spanAt->offset && span->length == spanAt->length, "TIME_ON spans");
-        check(span->offset + span->length <= text.size(), "TIME_ON outside");
-    }
-    std::string first, second;
+    // The time is the stamp's value, or fails as the stamp's conversion does.
+    std::string stamp, time;
     try {
-        first = std::to_string(kmv::qsoTime(text, "X"));
+        stamp = kmv::qsoStamp(text, at[3], at[2], "X");
+        const auto parsed = kmv::tryParseDateTime(stamp);
+        stamp = parsed ? std::to_string(*parsed) : "'" + stamp + "' is not a valid date and time";
     } catch (const kmv::Failure& failure) {
-        first = failure.message();
+        stamp = failure.message();
     }
     try {
-        second = std::to_string(kmv::qsoTime(text, tags, "X"));
+        time = std::to_string(kmv::qsoTime(text, at[3], at[2], "X"));
     } catch (const kmv::Failure& failure) {
-        second = failure.message();
+        time = failure.message();
     }
-    check(first == second, "QSO time differs by tag search");
-    quietly([&] { (void)kmv::dateText(text, "X"); });
-    quietly([&] { (void)kmv::timeText(text, "X"); });
+    check(stamp == time, "QSO time differs from its stamp");
 
     checkConversions(text);
     const std::int32_t units = kmv::windowUnits(text);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/deps.sh [extra packages...]
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev qt6-base-dev "$@")
+packages=(g++ cmake ninja-build libgtest-dev qt6-base-dev libboost1.81-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

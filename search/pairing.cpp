@@ -1,197 +1,32 @@
 #include "search/pairing.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
 #include <optional>
-#include <string>
 #include <tuple>
-#include <unordered_map>
 
-#include "adif/fields.h"
-#include "platform/failure.h"
+#include "search/window_index.h"
 
 namespace kmv {
 namespace {
 
-constexpr std::uint32_t kNone = UINT32_MAX;
-
-// Dense ids for pairs of words: open addressing, as the sets are small and
-// looked up once per record.
-class PairIds {
-  public:
-    std::uint32_t idOf(std::uint64_t a, std::uint64_t b) {
-        if ((count_ + 1) * 2 > slots_.size()) {
-            grow();
-        }
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash(a, b) & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (slot.id == kNone) {
-                slot = Slot{a, b, count_++};
-                return slot.id;
-            }
-            if (slot.a == a && slot.b == b) {
-                return slot.id;
-            }
-        }
-    }
-
-  private:
-    struct Slot {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::uint32_t id = kNone;
-    };
-    static std::size_t hash(std::uint64_t a, std::uint64_t b) {
-        const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-        return static_cast<std::size_t>(h ^ (h >> 31));
-    }
-    void grow() {
-        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.id == kNone) {
-                continue;
-            }
-            std::size_t at = hash(slot.a, slot.b) & mask;
-            while (slots_[at].id != kNone) {
-                at = (at + 1) & mask;
-            }
-            slots_[at] = slot;
-        }
-    }
-    std::vector<Slot> slots_;
-    std::uint32_t count_ = 0;
-};
-
-// Ids for texts, equal exactly when the texts are. Band and mode texts are
-// short: up to fifteen bytes they are packed, with their length, into two
-// words; longer ones go through a map and get ids of their own range.
-class TextIds {
-  public:
-    std::uint32_t idOf(std::string_view text) {
-        if (text.size() > 15) {
-            const auto found = long_.find(std::string(text));
-            if (found != long_.end()) {
-                return found->second;
-            }
-            const auto id = kLong | static_cast<std::uint32_t>(long_.size());
-            long_.emplace(std::string(text), id);
-            return id;
-        }
-        char packed[16] = {};
-        packed[0] = static_cast<char>(text.size());
-        std::memcpy(packed + 1, text.data(), text.size());
-        std::uint64_t words[2];
-        std::memcpy(words, packed, sizeof words);
-        return short_.idOf(words[0], words[1]);
-    }
-
-  private:
-    static constexpr std::uint32_t kLong = std::uint32_t{1} << 31;
-    PairIds short_;
-    std::unordered_map<std::string, std::uint32_t> long_;
-};
-
-// The lowest index among the records switched on, of one group, whose QSO
-// time lies within the window around a given time. Records stand sorted by
-// group and time: the window's records of a group are one run of positions,
-// found by binary search (the window test is monotonic in the gap), and a
-// tree of minima over the positions answers for the run.
-class WindowIndex {
-  public:
-    // `groupOf(i)` is record i's group, or kNone to leave the record out.
-    // Every record starts switched off.
-    template <class GroupOf>
-    void layout(std::span<const RecordFields> f, GroupOf groupOf) {
-        entries_.clear();
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            if (const std::uint32_t group = groupOf(i); group != kNone) {
-                entries_.push_back(Entry{group, static_cast<std::uint32_t>(i), f[i].time});
-            }
-        }
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-            return a.group != b.group ? a.group < b.group : a.time < b.time;
-        });
-        at_.assign(f.size(), kNone);
-        for (std::size_t p = 0; p < entries_.size(); ++p) {
-            at_[entries_[p].record] = static_cast<std::uint32_t>(p);
-        }
-        size_ = 1;
-        while (size_ < entries_.size()) {
-            size_ *= 2;
-        }
-        switchAllOff();
-    }
-
-    void switchAllOff() { tree_.assign(2 * size_, kNone); }
-
-    void switchOn(std::uint32_t record) {
-        if (at_[record] == kNone) {
-            return;
-        }
-        for (std::size_t p = at_[record] + size_; p > 0 && record < tree_[p]; p /= 2) {
-            tree_[p] = record;
-        }
-    }
-
-    // kNone when there is none. The test's gap is the same whichever time
-    // is taken as the reference's.
-    std::uint32_t lowest(std::uint32_t group, double time, WindowTest window) const {
-        const auto [groupBegin, groupEnd] =
-            std::equal_range(entries_.begin(), entries_.end(), Entry{group, 0, 0},
-                             [](const Entry& a, const Entry& b) { return a.group < b.group; });
-        auto within = [&](const Entry& e) {
-            return withinWindow(e.time, time, window.units, window.noLimit);
-        };
-        const auto from = std::partition_point(
-            groupBegin, groupEnd, [&](const Entry& e) { return e.time < time && !within(e); });
-        const auto to = std::partition_point(
-            from, groupEnd, [&](const Entry& e) { return e.time < time || within(e); });
-        std::uint32_t best = kNone;
-        std::size_t l = static_cast<std::size_t>(from - entries_.begin()) + size_;
-        std::size_t r = static_cast<std::size_t>(to - entries_.begin()) + size_;
-        for (; l < r; l /= 2, r /= 2) {
-            if (l & 1) {
-                best = std::min(best, tree_[l++]);
-            }
-            if (r & 1) {
-                best = std::min(best, tree_[--r]);
-            }
-        }
-        return best;
-    }
-
-  private:
-    struct Entry {
-        std::uint32_t group;
-        std::uint32_t record;
-        double time;
-    };
-    std::vector<Entry> entries_;
-    std::vector<std::uint32_t> at_;    // each record's position, or kNone
-    std::vector<std::uint32_t> tree_;  // minima; the positions' leaves from size_ on
-    std::size_t size_ = 1;
-};
+constexpr std::uint32_t kNone = WindowIndex::kNone;
 
 // A read of a field that does not convert, placed in the record-by-record
 // scan: the pass (its reference), the comparison within the pass (its
 // candidate; the reference itself for the reference's own time), and the
 // read within the comparison, in the order the scan makes them.
 struct Meeting {
-    enum Read {
-        kReferenceTime,
-        kCandidateTime,
-        kReferenceBand,
-        kCandidateBand,
-        kReferenceMode,
-        kCandidateMode
-    };
+    // The reads of one comparison in order: the reference's time, the
+    // candidate's, then per compared field the reference's and the
+    // candidate's.
+    static std::uint32_t timeRead(bool candidate) { return candidate ? 1 : 0; }
+    static std::uint32_t fieldRead(std::size_t field, bool candidate) {
+        return static_cast<std::uint32_t>(2 + 2 * field) + (candidate ? 1 : 0);
+    }
     std::uint32_t reference = 0;
     std::uint32_t candidate = 0;
-    Read read = kReferenceTime;
+    std::uint32_t read = 0;
     const Failure* failure = nullptr;
 
     bool before(const Meeting& other) const {
@@ -201,57 +36,6 @@ struct Meeting {
 };
 
 }  // namespace
-
-struct FieldReader::Tables {
-    TextIds bandIds;
-    TextIds modeIds;
-    PairIds keyIds;  // band and mode ids together
-};
-
-FieldReader::FieldReader() : tables_(std::make_unique<Tables>()) {}
-
-FieldReader::~FieldReader() = default;
-
-void FieldReader::read(std::span<const std::string_view> records, std::string_view call,
-                       std::span<RecordFields> out, BadRecords& bad) {
-    Tables& t = *tables_;
-    bad.clear();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const std::string_view text = records[i];
-        const TagPositions tags = locateTags(text);
-        RecordFields& f = out[i];
-        f = RecordFields{};
-        BadFields b;
-        try {
-            f.time = qsoTime(text, tags, call);
-            f.timeOn = timeOnSpan(text, tags).value_or(Span{});
-        } catch (const Failure& e) {
-            b.time = e;
-        }
-        std::string bandText;
-        std::string modeText;
-        try {
-            bandText = bandValue(text, tags);
-        } catch (const Failure& e) {
-            b.band = e;
-        }
-        try {
-            modeText = modeValue(text, tags);
-        } catch (const Failure& e) {
-            b.mode = e;
-        }
-        if (!b.band) {
-            f.band = t.bandIds.idOf(bandText);
-            if (!b.mode) {
-                f.key = t.keyIds.idOf(f.band, t.modeIds.idOf(modeText));
-            }
-        }
-        if (b.time || b.band || b.mode) {
-            b.record = i;
-            bad.push_back(std::move(b));
-        }
-    }
-}
 
 struct Pairer::State {
     FieldReader reader;  // for calls whose fields were not read beforehand
@@ -268,7 +52,7 @@ struct Pairer::State {
     std::vector<std::uint32_t> lastPassHead, lastPassNext;
     WindowIndex index;
 
-    // Kept records by band-and-mode key and time bucket: open addressing,
+    // Kept records by key (the compared fields) and time bucket: open addressing,
     // slots from older calls told apart by their generation.
     struct Slot {
         std::uint64_t key = 0;
@@ -288,7 +72,7 @@ struct Pairer::State {
     Slot& slotFor(std::uint64_t bucketKey);
 };
 
-// Band-and-mode key and time bucket in one number (buckets stay far below
+// Key and time bucket in one number (buckets stay far below
 // 2^39 in magnitude for any date the conversion accepts).
 std::uint64_t bucketKeyOf(std::uint32_t key, std::int64_t bucket) {
     constexpr std::int64_t kOffset = std::int64_t{1} << 39;
@@ -311,14 +95,14 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
     dupOf.assign(n, kNone);
     auto isolated = [&](std::size_t i) { return !badAt.empty() && badAt[i] != kNone; };
     if (window.noLimit) {
-        // The first record of each band and mode takes all the others. Key
+        // The first record of each key takes all the others. Key
         // ids count the keys of the whole run, so the table is kept from call
         // to call and only this call's entries are touched, then set back.
         for (std::size_t i = 0; i < n; ++i) {
             if (isolated(i)) {
                 continue;
             }
-            const std::uint32_t key = f[i].key;
+            const std::uint32_t key = agreeing(f[i], kCompared);
             if (key >= firstOfKey.size()) {
                 firstOfKey.resize(std::size_t{key} + 1, kNone);
             }
@@ -331,7 +115,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (!isolated(i)) {
-                firstOfKey[f[i].key] = kNone;
+                firstOfKey[agreeing(f[i], kCompared)] = kNone;
             }
         }
         return;
@@ -339,7 +123,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
     if (window.units <= 0) {
         return;  // no gap is below a window of 0
     }
-    // Kept records of one band and mode lie a full window apart, so a bucket
+    // Kept records of one key lie a full window apart, so a bucket
     // one window wide holds at most a couple of them, and every kept record
     // within the window of a time lies within two buckets of its own. Buckets
     // are indexed four at a time, so one look-up or two cover the five.
@@ -366,7 +150,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
         const auto bucket = static_cast<std::int64_t>(std::floor(t / width));
         std::uint32_t best = kNone;
         for (std::int64_t group = (bucket - 2) >> 2; group <= (bucket + 2) >> 2; ++group) {
-            const Slot& slot = slotFor(bucketKeyOf(f[i].key, group));
+            const Slot& slot = slotFor(bucketKeyOf(agreeing(f[i], kCompared), group));
             if (slot.generation != generation) {
                 continue;  // no kept record there
             }
@@ -380,7 +164,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
             dupOf[i] = best;
             continue;
         }
-        const std::uint64_t own = bucketKeyOf(f[i].key, bucket >> 2);
+        const std::uint64_t own = bucketKeyOf(agreeing(f[i], kCompared), bucket >> 2);
         Slot& slot = slotFor(own);
         if (slot.generation != generation) {
             slot = Slot{own, kNone, generation};
@@ -392,43 +176,46 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
 
 // The record-by-record scan makes its passes in record order, one per kept
 // record, each comparing the reference with every later record still in the
-// list, in order; within a comparison it reads the times, then the bands
-// (reference first), then the modes, each only when the earlier tests
-// passed. Until it first reads a field that does not convert, it goes
-// exactly as if the records holding such fields matched nothing, which is
-// how dupOf was found; so the first failure is the earliest of the first
-// reads of each failing field, and each of those follows from dupOf:
+// list, in order; within a comparison it reads the times, then each compared
+// field in turn (reference first), each only when the earlier tests passed.
+// Until it first reads a field that does not convert, it goes exactly as if
+// the records holding such fields matched nothing, which is how dupOf was
+// found; so the first failure is the earliest of the first reads of each
+// failing field, and each of those follows from dupOf:
 // - every time is read in the first pass, the reference's first (so the
 //   times of records whose time fails, left at 0 here, can place no read
 //   before that failure);
-// - a record whose band (or mode) fails is never removed, so it is read at
-//   the pass of the earliest kept record before it within the window (on
-//   the same band, for a mode); failing that, at its own pass, against the
-//   first later record still in the list within the window (on its band).
-//   A record met there whose own field fails counts all the same: that
-//   field's own first read comes no later.
+// - a record whose compared field fails is never removed, so the field is
+//   read at the pass of the earliest kept record before it within the window
+//   that agrees on the fields before it; failing that, at its own pass,
+//   against the first later record still in the list within the window that
+//   agrees on those fields. A record met there whose own field fails counts
+//   all the same: that field's own first read comes no later.
 std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields> f,
                                                    const BadRecords& bad, WindowTest window) {
     const std::size_t n = f.size();
     std::optional<Meeting> first;
-    auto meet = [&](std::uint32_t reference, std::uint32_t candidate, Meeting::Read read,
+    auto meet = [&](std::uint32_t reference, std::uint32_t candidate, std::uint32_t read,
                     const Failure& failure) {
         const Meeting m{reference, candidate, read, &failure};
         if (!first || m.before(*first)) {
             first = m;
         }
     };
-    bool bands = false;
-    bool modes = false;
+    // Which compared fields fail where the scan can read them: none after
+    // the first that fails in a record.
+    std::array<bool, kCompared> failing{};
+    bool any = false;
     for (const BadFields& b : bad) {
         if (b.time && !first) {
-            meet(0, static_cast<std::uint32_t>(b.record),
-                 b.record == 0 ? Meeting::kReferenceTime : Meeting::kCandidateTime, *b.time);
+            meet(0, static_cast<std::uint32_t>(b.record), Meeting::timeRead(b.record != 0),
+                 *b.time);
         }
-        bands = bands || b.band;
-        modes = modes || (!b.band && b.mode);  // a mode is read only after the band
+        if (const std::size_t k = b.firstBadField(); k < kCompared) {
+            failing[k] = any = true;
+        }
     }
-    if (!bands && !modes) {
+    if (!any) {
         return first;
     }
     // A record stays in the list up to the pass of the kept record that takes
@@ -440,12 +227,17 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
         lastPassNext[c] = lastPassHead[last];
         lastPassHead[last] = static_cast<std::uint32_t>(c);
     }
-    auto search = [&](bool band, auto groupOf) {
-        auto failing = [&](const BadFields& b) -> const std::optional<Failure>& {
-            return band ? b.band : b.mode;
-        };
-        auto reads = [&](const BadFields& b) {
-            return band ? b.band.has_value() : !b.band && b.mode;
+    for (std::size_t field = 0; field < kCompared; ++field) {
+        if (!failing[field]) {
+            continue;
+        }
+        auto reads = [&](const BadFields& b) { return b.firstBadField() == field; };
+        // Records compared on this field: those that agree on the ones before
+        // it, which all read.
+        auto groupOf = [&](std::size_t i) {
+            return badAt[i] != kNone && bad[badAt[i]].firstBadField() < field
+                       ? kNone
+                       : agreeing(f[i], field);
         };
         // As a candidate: the earliest kept record within the window, if it
         // comes before.
@@ -460,8 +252,7 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
             if (reads(b)) {
                 const std::uint32_t r = index.lowest(groupOf(x), f[x].time, window);
                 if (r < x) {
-                    meet(r, x, band ? Meeting::kCandidateBand : Meeting::kCandidateMode,
-                         *failing(b));
+                    meet(r, x, Meeting::fieldRead(field, true), *b.fields[field]);
                 }
             }
         }
@@ -483,18 +274,9 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
             }
             const std::uint32_t c = index.lowest(groupOf(x), f[x].time, window);
             if (c != kNone) {
-                meet(x, c, band ? Meeting::kReferenceBand : Meeting::kReferenceMode, *failing(*b));
+                meet(x, c, Meeting::fieldRead(field, false), *b->fields[field]);
             }
         }
-    };
-    if (bands) {
-        search(true, [](std::size_t) { return std::uint32_t{0}; });
-    }
-    if (modes) {
-        // Only records whose band reads can agree on the band.
-        search(false, [&](std::size_t i) {
-            return badAt[i] != kNone && bad[badAt[i]].band ? kNone : f[i].band;
-        });
     }
     return first;
 }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "adif/fields.h"
 #include "adif/line_reader.h"
 #include "output/output_files.h"
 #include "platform/failure.h"
@@ -256,8 +255,7 @@ void RunState::pairing(const RepeatIndex& repeats, PairingBatches& batches) {
                 continue;
             }
             OutputSink sink(*this, outputs_, duplicates_, batches, call);
-            pairer_.pair(call.records, call.fields, *call.bad,
-                         WindowTest{windowUnits(settings.seconds), settings.noLimit}, sink);
+            pairer_.pair(call.records, call.fields, *call.bad, WindowTest::of(settings), sink);
         }
         first = last;
     }

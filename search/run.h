@@ -12,16 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "search/comparison.h"
+
 namespace kmv {
 
 class CallCensus;
-
-// The time window as the host holds it: the seconds field's text (read with
-// the integer conversion, 0 when it does not convert) and "No limit".
-struct WindowSettings {
-    std::string seconds = "60";
-    bool noLimit = false;
-};
 
 enum class MessageKind {
     Error,        // "No source file set!", the missing header

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "adif/conversions.h"
 #include "adif/fields.h"
 #include "platform/failure.h"
+#include "support/field_rules.h"
 
 namespace kmv {
 namespace {
@@ -133,15 +135,18 @@ TEST(FieldValues, WholeLengthOfATagWrittenInFullElseOneDigit) {
         return span ? upper(std::string_view(text).substr(span->offset, span->length))
                     : std::string("(none)");
     };
-    // Each rule by its own search and at the place the one-pass search found.
+    // Each rule at the place its own search found and at the place the
+    // one-pass search found.
+    constexpr std::array<std::string_view, 3> kTags{"<BAND:", "<MODE:", "<TIME_ON:"};
+    auto located = [&](const std::string& t, std::size_t k) { return locateTags(t, kTags)[k]; };
     using Rule = std::function<std::string(const std::string&)>;
     const std::pair<const char*, Rule> rules[] = {
-        {"BAND", [](const std::string& t) { return bandValue(t); }},
-        {"BAND", [](const std::string& t) { return bandValue(t, locateTags(t)); }},
-        {"MODE", [](const std::string& t) { return modeValue(t); }},
-        {"MODE", [](const std::string& t) { return modeValue(t, locateTags(t)); }},
-        {"TIME_ON", [&](const std::string& t) { return timeOn(t, timeOnSpan(t)); }},
-        {"TIME_ON", [&](const std::string& t) { return timeOn(t, timeOnSpan(t, locateTags(t))); }},
+        {"BAND", [](const std::string& t) { return test::bandValue(t); }},
+        {"BAND", [&](const std::string& t) { return textValue(t, kTags[0], located(t, 0)); }},
+        {"MODE", [](const std::string& t) { return test::modeValue(t); }},
+        {"MODE", [&](const std::string& t) { return textValue(t, kTags[1], located(t, 1)); }},
+        {"TIME_ON", [&](const std::string& t) { return timeOn(t, test::timeOnSpan(t)); }},
+        {"TIME_ON", [&](const std::string& t) { return timeOn(t, timeOnSpan(t, located(t, 2))); }},
     };
     for (const auto& c : cases) {
         for (const auto& [name, rule] : rules) {
@@ -158,12 +163,12 @@ TEST(FieldValues, WholeLengthOfATagWrittenInFullElseOneDigit) {
 TEST(FieldValues, OtherTagsAndMissingTags) {
     const std::string text = "<SUBMODE:3>USB <MODE:3>SSB <BAND_RX:3>40M <BAND:3>20M";
     for (const std::string& t : {text, lower(text)}) {
-        EXPECT_EQ(bandValue(t), "20M") << t;
-        EXPECT_EQ(modeValue(t), "SSB") << t;
+        EXPECT_EQ(test::bandValue(t), "20M") << t;
+        EXPECT_EQ(test::modeValue(t), "SSB") << t;
     }
-    EXPECT_EQ(bandValue("no tags at all"), "");
-    EXPECT_EQ(modeValue("no tags at all"), "");
-    EXPECT_FALSE(timeOnSpan("no tags at all"));
+    EXPECT_EQ(test::bandValue("no tags at all"), "");
+    EXPECT_EQ(test::modeValue("no tags at all"), "");
+    EXPECT_FALSE(test::timeOnSpan("no tags at all"));
 }
 
 TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
@@ -189,27 +194,28 @@ TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
     };
     for (const auto& c : cases) {
         for (const std::string& text : {std::string(c.text), lower(c.text)}) {
-            EXPECT_EQ(dateText(text, "X") + " " + timeText(text, "X"), c.stamp) << text;
+            EXPECT_EQ(test::qsoStamp(text, "X"), c.stamp) << text;
         }
     }
-    EXPECT_EQ(qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>1200", "X"),
+    EXPECT_EQ(test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>1200", "X"),
               *tryParseDateTime("2024-02-29 12:00:00"));
-    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20230229<TIME_ON:4>1234", "X"); }),
+    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20230229<TIME_ON:4>1234", "X"); }),
               "'2023-02-29 12:34:00' is not a valid date and time");
-    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>2400", "X"); }),
+    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>2400", "X"); }),
               "'2024-02-29 24:00:00' is not a valid date and time");
-    EXPECT_EQ(qsoTime("<QSO_DATE:8:D>20240229<TIME_ON:6:T>123456", "X"),
+    EXPECT_EQ(test::qsoTime("<QSO_DATE:8:D>20240229<TIME_ON:6:T>123456", "X"),
               *tryParseDateTime("2024-02-29 12:34:56"));
-    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:6:>123456", "X"); }),
+    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:6:>123456", "X"); }),
               "'2024-02-29 >1:23:45' is not a valid date and time");
-    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:99999999999:T>1234", "X"); }),
-              "'99999999999' is not a valid integer value");
+    EXPECT_EQ(
+        failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:99999999999:T>1234", "X"); }),
+        "'99999999999' is not a valid integer value");
     // The date comes first, so a missing date is met before a bad time.
-    EXPECT_EQ(failureOf([] { qsoTime("<TIME_ON:X>1234", "DL1A"); }),
+    EXPECT_EQ(failureOf([] { test::qsoTime("<TIME_ON:X>1234", "DL1A"); }),
               "A QSO with 'DL1A' has no QSO_DATE field");
-    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229", "DL1A"); }),
+    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229", "DL1A"); }),
               "A QSO with 'DL1A' has no TIME_ON field");
-    EXPECT_EQ(failureOf([] { qsoTime("<QSO_DATE:8>20240229<TIME_ON:X>1234", "DL1A"); }),
+    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:X>1234", "DL1A"); }),
               "'X' is not a valid integer value");
 }
 
@@ -274,19 +280,19 @@ TEST(QsoTime, DigitsOnlyFieldsGiveWhatTheirTextGives) {
         const std::string text = std::string("<qso_date:8>") + date +
                                  "<TIME_ON:" + (pick(4) == 0 ? "0" : "") + (four ? "4" : "6") +
                                  forms[pick(2)] + time + "<EOR>";
-        const std::string stamp = dateText(text, "X") + " " + timeText(text, "X");
+        const std::string stamp = test::qsoStamp(text, "X");
         const auto expected = tryParseDateTime(stamp);
         if (expected) {
-            ASSERT_EQ(qsoTime(text, "X"), *expected) << text;
+            ASSERT_EQ(test::qsoTime(text, "X"), *expected) << text;
         } else {
-            ASSERT_EQ(failureOf([&] { qsoTime(text, "X"); }),
+            ASSERT_EQ(failureOf([&] { test::qsoTime(text, "X"); }),
                       "'" + stamp + "' is not a valid date and time")
                 << text;
         }
     }
 }
 
-TEST(TagPositions, FirstOfEachTagInOnePass) {
+TEST(LocateTags, FirstOfEachTagInOnePass) {
     constexpr auto npos = std::string_view::npos;
     struct Case {
         const char* text;
@@ -301,60 +307,10 @@ TEST(TagPositions, FirstOfEachTagInOnePass) {
         {"<TIME_ON", npos, npos, npos, npos},
     };
     for (const auto& c : cases) {
-        const TagPositions tags = locateTags(c.text);
-        EXPECT_EQ(tags.band, c.band) << c.text;
-        EXPECT_EQ(tags.mode, c.mode) << c.text;
-        EXPECT_EQ(tags.timeOn, c.timeOn) << c.text;
-        EXPECT_EQ(tags.qsoDate, c.qsoDate) << c.text;
+        const auto at = locateTags(
+            c.text, std::array<std::string_view, 4>{"<BAND:", "<MODE:", "<TIME_ON:", "<QSO_DATE:"});
+        EXPECT_EQ(at, (std::array{c.band, c.mode, c.timeOn, c.qsoDate})) << c.text;
     }
-}
-
-std::string stampAfter(int day, int seconds) {
-    day += seconds / 86400;
-    seconds %= 86400;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "2024-03-%02d %02d:%02d:%02d", day, seconds / 3600,
-                  seconds / 60 % 60, seconds % 60);
-    return buf;
-}
-
-// The window's unit is 0.99936 s, computed with a 64-bit mantissa: these are
-// the whole-second gaps at the edge of the window, on either side.
-TEST(TimeWindow, EdgesOfTheWindowForWholeSecondGaps) {
-    struct Case {
-        std::int32_t units;
-        int largestPassing;  // -1: none
-        int smallestFailing;
-    };
-    const Case cases[] = {
-        {0, -1, 0},         {1, 0, 1},          {60, 59, 60},          {1562, 1561, 1562},
-        {1563, 1561, 1562}, {3600, 3597, 3598}, {90000, 89942, 89943},
-    };
-    for (const int start : {0, 45000}) {  // midnight and half a day in
-        const double ref = *tryParseDateTime(stampAfter(10, start));
-        for (const auto& c : cases) {
-            const auto at = [&](int gap) { return *tryParseDateTime(stampAfter(10, start + gap)); };
-            if (c.largestPassing >= 0) {
-                EXPECT_TRUE(withinWindow(ref, at(c.largestPassing), c.units, false)) << c.units;
-                EXPECT_TRUE(withinWindow(at(c.largestPassing), ref, c.units, false)) << c.units;
-            }
-            EXPECT_FALSE(withinWindow(ref, at(c.smallestFailing), c.units, false)) << c.units;
-            // An earlier candidate is held to the same window.
-            EXPECT_FALSE(withinWindow(at(c.smallestFailing), ref, c.units, false)) << c.units;
-            EXPECT_TRUE(withinWindow(ref, at(c.smallestFailing), c.units, true)) << c.units;
-        }
-    }
-    const double day = *tryParseDateTime("2024-03-15 12:00:00");
-    EXPECT_FALSE(withinWindow(day, day - 2.0, 90000, false));
-    EXPECT_TRUE(withinWindow(day, day - 2.0, 0, true));
-}
-
-TEST(TimeWindow, SecondsFieldTextThatIsNoNumberReadsAsZero) {
-    EXPECT_EQ(windowUnits("60"), 60);
-    EXPECT_EQ(windowUnits("-"), 0);
-    EXPECT_EQ(windowUnits("abc"), 0);
-    EXPECT_EQ(windowUnits(""), 0);
-    EXPECT_EQ(windowUnits("100000"), 100000);
 }
 
 }  // namespace

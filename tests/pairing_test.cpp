@@ -10,6 +10,7 @@
 #include "adif/fields.h"
 #include "platform/failure.h"
 #include "search/pairing.h"
+#include "support/field_rules.h"
 #include "support/test_util.h"
 
 namespace kmv {
@@ -32,15 +33,15 @@ std::vector<std::string> plainPairing(const std::vector<std::string>& records, W
     const std::size_t n = records.size();
     std::vector<double> t(n);
     for (std::size_t i = 0; i < n; ++i) {
-        t[i] = qsoTime(records[i], "X");
+        t[i] = test::qsoTime(records[i], "X");
     }
     std::vector<int> owner(n, -1);
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < n; ++i) {
         for (const std::size_t k : kept) {
             if (withinWindow(t[k], t[i], w.units, w.noLimit) &&
-                bandValue(records[k]) == bandValue(records[i]) &&
-                modeValue(records[k]) == modeValue(records[i])) {
+                test::bandValue(records[k]) == test::bandValue(records[i]) &&
+                test::modeValue(records[k]) == test::modeValue(records[i])) {
                 owner[i] = static_cast<int>(k);
                 break;
             }
@@ -51,7 +52,7 @@ std::vector<std::string> plainPairing(const std::vector<std::string>& records, W
     }
     std::vector<std::string> events;
     for (const std::size_t k : kept) {
-        const auto span = *timeOnSpan(records[k]);
+        const auto span = *test::timeOnSpan(records[k]);
         for (std::size_t i = k + 1; i < n; ++i) {
             if (owner[i] == static_cast<int>(k)) {
                 events.push_back("D " + std::to_string(k) + " " + std::to_string(i) + " " +
@@ -65,7 +66,7 @@ std::vector<std::string> plainPairing(const std::vector<std::string>& records, W
 
 std::string duplicateEvent(const std::vector<std::string>& records, std::size_t ref,
                            std::size_t dup) {
-    const auto span = *timeOnSpan(records[ref]);
+    const auto span = *test::timeOnSpan(records[ref]);
     return "D " + std::to_string(ref) + " " + std::to_string(dup) + " " +
            records[ref].substr(span.offset, span.length);
 }
@@ -85,20 +86,20 @@ Scanned literalScan(const std::vector<std::string>& records, WindowTest w) {
     try {
         while (!list.empty()) {
             const std::size_t ref = list[0];
-            const double refTime = qsoTime(records[ref], "A");
+            const double refTime = test::qsoTime(records[ref], "A");
             bool again = false;
             const std::size_t bound = list.size();
             for (std::size_t p = 1; p < bound; ++p) {
                 const std::size_t cand = list[p];
-                if (!withinWindow(refTime, qsoTime(records[cand], "A"), w.units, w.noLimit)) {
+                if (!withinWindow(refTime, test::qsoTime(records[cand], "A"), w.units, w.noLimit)) {
                     continue;
                 }
-                const std::string refBand = bandValue(records[ref]);
-                if (refBand != bandValue(records[cand])) {
+                const std::string refBand = test::bandValue(records[ref]);
+                if (refBand != test::bandValue(records[cand])) {
                     continue;
                 }
-                const std::string refMode = modeValue(records[ref]);
-                if (refMode != modeValue(records[cand])) {
+                const std::string refMode = test::modeValue(records[ref]);
+                if (refMode != test::modeValue(records[cand])) {
                     continue;
                 }
                 out.events.push_back(duplicateEvent(records, ref, cand));

@@ -1,0 +1,127 @@
+#include "search/comparison.h"
+
+#include <cmath>
+#include <functional>
+
+#include <boost/container_hash/hash.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "adif/conversions.h"
+
+namespace kmv {
+
+std::int32_t windowUnits(std::string_view secondsText) {
+    return tryParseInt(secondsText).value_or(0);
+}
+
+long double windowLength(std::int32_t units) {
+    static constexpr long double kUnit = 347.0L / 30000000.0L;
+    return static_cast<long double>(units) * kUnit;
+}
+
+bool withinWindow(double reference, double candidate, std::int32_t units, bool noLimit) {
+    const long double gap =
+        std::fabs(static_cast<long double>(candidate) - static_cast<long double>(reference));
+    return gap < windowLength(units) || noLimit;
+}
+
+namespace {
+
+// Dense ids for pairs of ids, in the order first seen.
+class PairIds {
+  public:
+    std::uint32_t idOf(std::uint32_t a, std::uint32_t b) {
+        const std::uint64_t key = (std::uint64_t{a} << 32) | b;
+        return ids_.try_emplace(key, static_cast<std::uint32_t>(ids_.size())).first->second;
+    }
+
+  private:
+    boost::unordered_flat_map<std::uint64_t, std::uint32_t> ids_;
+};
+
+// Dense ids for texts, equal exactly when the texts are.
+class TextIds {
+  public:
+    std::uint32_t idOf(std::string_view text) {
+        if (const auto found = ids_.find(text); found != ids_.end()) {
+            return found->second;
+        }
+        const auto id = static_cast<std::uint32_t>(ids_.size());
+        ids_.emplace(std::string(text), id);
+        return id;
+    }
+
+  private:
+    // Looked up by view, without building a string.
+    struct Hash : boost::hash<std::string_view> {
+        using is_transparent = void;
+    };
+    boost::unordered_flat_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
+};
+
+// The tags one pass over a record locates: the compared fields', then the
+// time's.
+constexpr std::size_t kDateAt = kCompared;
+constexpr std::size_t kTimeOnAt = kCompared + 1;
+constexpr auto kLocatedTags = [] {
+    std::array<std::string_view, kCompared + 2> tags{};
+    for (std::size_t k = 0; k < kCompared; ++k) {
+        tags[k] = kComparedFields[k].tag;
+    }
+    tags[kDateAt] = kQsoDateTag;
+    tags[kTimeOnAt] = kTimeOnTag;
+    return tags;
+}();
+
+}  // namespace
+
+struct FieldReader::Tables {
+    std::array<TextIds, kCompared> texts;  // each compared field's texts
+    // agree[k]: agree[k - 1] and field k's text id together (unused for 0).
+    std::array<PairIds, kCompared> agree;
+};
+
+FieldReader::FieldReader() : tables_(std::make_unique<Tables>()) {}
+
+FieldReader::~FieldReader() = default;
+
+void FieldReader::read(std::span<const std::string_view> records, std::string_view call,
+                       std::span<RecordFields> out, BadRecords& bad) {
+    Tables& t = *tables_;
+    bad.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view text = records[i];
+        const auto at = locateTags(text, kLocatedTags);
+        RecordFields& f = out[i];
+        f = RecordFields{};
+        BadFields b;
+        try {
+            f.time = qsoTime(text, at[kDateAt], at[kTimeOnAt], call);
+            f.timeOn = timeOnSpan(text, at[kTimeOnAt]).value_or(Span{});
+        } catch (const Failure& e) {
+            b.time = e;
+        }
+        // Every field is read, so that each failure is at hand; the ids stop
+        // at the first that fails.
+        bool agreeing = true;
+        for (std::size_t k = 0; k < kCompared; ++k) {
+            const ComparedField& field = kComparedFields[k];
+            try {
+                const std::string value = field.read(text, field.tag, at[k]);
+                if (agreeing) {
+                    const std::uint32_t id = t.texts[k].idOf(value);
+                    f.agree[k] = k == 0 ? id : t.agree[k].idOf(f.agree[k - 1], id);
+                }
+            } catch (const Failure& e) {
+                b.fields[k] = e;
+                agreeing = false;
+            }
+        }
+        if (b.time || b.firstBadField() < kCompared) {
+            b.record = i;
+            bad.push_back(std::move(b));
+        }
+    }
+}
+
+}  // namespace kmv
