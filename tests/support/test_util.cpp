@@ -62,6 +62,10 @@ std::string crlf(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string adifLog(const std::vector<std::string>& lines) {
+    return kHeader + crlf(lines);
+}
+
 Stamp stampIn2024(long seconds) {
     static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     long day = seconds / 86400;

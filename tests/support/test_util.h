@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/run.h"
+#include "support/adif_fixtures.h"
 
 namespace kmv::test {
 
@@ -32,6 +33,9 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 // Joins lines with CR LF after each.
 std::string crlf(const std::vector<std::string>& lines);
+
+// A log of these lines (records, mostly), each ended by CR LF, after kHeader.
+std::string adifLog(const std::vector<std::string>& lines);
 
 // The QSO_DATE and TIME_ON values ("YYYYMMDD", "HHMMSS") of the moment
 // `seconds` after 2024-01-01 00:00, which must lie within 2024.
