@@ -137,8 +137,7 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
             EXPECT_FALSE(fs::exists(dir.file("temp.zvk")));
             EXPECT_FALSE(fs::exists(dir.file("temp1.zvk")));
         }
-#if !defined(__SANITIZE_ADDRESS__)
-        // The sanitizers' shadow memory would swamp the figure.
+#if !defined(KMV_TEST_SANITIZED)
         const long bound = static_cast<long>(6 * size / 1024) + 48 * 1024;
         EXPECT_LE(r.maxRssKb, bound) << "peak memory in KB for a log of " << size;
 #endif

@@ -272,7 +272,7 @@ TEST_F(CliRun, HelperThreadsThatCannotStartAreDoneWithout) {
              ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
 #endif
          }},
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KMV_TEST_SANITIZED)
         // A thread's stack is as large as the stack limit: 1 GB, which the
         // address space cannot hold. (The sanitizers need far more.)
         {"no room for a stack",

@@ -62,6 +62,19 @@ std::string crlf(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string atSignsAsCrLf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "@@") == 0) {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string adifLog(const std::vector<std::string>& lines) {
     return kHeader + crlf(lines);
 }
