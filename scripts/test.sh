@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh clang-format
 
-jobs=$(nproc)
+parallel=$(nproc)
 
 stage() {
   local name=$1
@@ -37,7 +37,7 @@ check_format() {
 
 main_build() {
   scripts/build.sh
-  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$parallel")
 }
 
 # The engine's tests (no window, no bench) in build-NAME with extra options;
@@ -47,11 +47,11 @@ sanitized_build() {
   shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMV_BUILD_APP=OFF \
     -DKMV_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$parallel"
   if [ -n "$skip" ]; then
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$skip")
+    (cd "$dir" && ctest --output-on-failure -j "$parallel" -LE "$skip")
   else
-    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+    (cd "$dir" && ctest --output-on-failure -j "$parallel")
   fi
 }
 
