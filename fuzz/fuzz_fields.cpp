@@ -79,20 +79,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((band[0] == '!' || band.size() <= text.size()) &&
               (mode[0] == '!' || mode.size() <= text.size()),
           "band or mode longer than the text");
-    std::optional<kmv::Span> span, spanAt;
+    // Plain values rather than optionals: g++ under ThreadSanitizer takes a
+    // copied optional's span for uninitialised.
+    kmv::Span span{}, spanAt{};
+    bool found = false, foundAt = false;
     const std::string spanFailure = outcome([&] {
-        span = kmv::timeOnSpan(text);
+        if (const auto s = kmv::timeOnSpan(text)) {
+            span = *s;
+            found = true;
+        }
         return std::string();
     });
     check(spanFailure == outcome([&] {
-              spanAt = kmv::timeOnSpan(text, tags);
+              if (const auto s = kmv::timeOnSpan(text, tags)) {
+                  spanAt = *s;
+                  foundAt = true;
+              }
               return std::string();
           }),
           "TIME_ON failure by tag search");
-    check(span.has_value() == spanAt.has_value(), "TIME_ON found by one search only");
-    if (span) {
-        check(span->offset == spanAt->offset && span->length == spanAt->length, "TIME_ON spans");
-        check(span->offset + span->length <= text.size(), "TIME_ON outside");
+    check(found == foundAt, "TIME_ON found by one search only");
+    if (found) {
+        check(span.offset == spanAt.offset && span.length == spanAt.length, "TIME_ON spans");
+        check(span.offset + span.length <= text.size(), "TIME_ON outside");
     }
     std::string first, second;
     try {
