@@ -40,27 +40,24 @@ main_build() {
   (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$parallel")
 }
 
-# The engine's tests (no window, no bench) in build-NAME with extra options;
-# tests labelled LABEL, if given, are left out of that build only.
+# The engine's tests (no window, no bench) in the folder DIR, built with the
+# options that follow.
 sanitized_build() {
-  local dir=$1 skip=$2
-  shift 2
+  local dir=$1
+  shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMV_BUILD_APP=OFF \
     -DKMV_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$parallel"
-  if [ -n "$skip" ]; then
-    (cd "$dir" && ctest --output-on-failure -j "$parallel" -LE "$skip")
-  else
-    (cd "$dir" && ctest --output-on-failure -j "$parallel")
-  fi
+  (cd "$dir" && ctest --output-on-failure -j "$parallel")
 }
 
 total=$SECONDS
 stage "format check" check_format
 stage "build and tests" main_build
-stage "AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_build build-asan "" -DKMV_SANITIZE=ON
-# halt_on_error: a race fails the test that met it, not only the log.
+stage "AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_build build-asan -DKMV_SANITIZE=ON
+# Every test runs under it, the child processes of the command-line tests
+# too; halt_on_error: a race ends the test that met it at once.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
-stage "ThreadSanitizer" sanitized_build build-tsan no_tsan -DKMV_TSAN=ON
+stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
 stage "fuzzing" bash fuzz/run.sh 20
 echo "== all stages: $((SECONDS - total)) s"
