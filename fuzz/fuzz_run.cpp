@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_util.h"
 #include "search/quiet_host.h"
 #include "search/run.h"
+#include "tests/support/adif_fixtures.h"
 
 using kmv::fuzz::check;
 
@@ -122,10 +123,9 @@ Records assembled(const std::string& log) {
     return records;
 }
 
-const std::string kNewLogHeader =
-    "New log without duplicates\r\n<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n";
-const std::string kPairHeader = "File with duplicates\r\n";
-const std::string kTimeSyncedHeader = "File with duplicates only\r\n";
+using kmv::test::kNewLogHeader;
+using kmv::test::kPairHeader;
+using kmv::test::kTimeSyncedHeader;
 
 }  // namespace
 

@@ -23,7 +23,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 mkdir -p fuzz/corpus-run/findings
 shopt -s nullglob
-regressions=(fuzz/regressions/*)
+regressions=()
+for input in fuzz/regressions/*; do
+  [[ $input == *.md ]] || regressions+=("$input")
+done
 for target in "${targets[@]}"; do
   bin=build-fuzz/$target
   if [ ${#regressions[@]} -gt 0 ]; then

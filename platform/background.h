@@ -1,7 +1,9 @@
 // One helper thread that runs one job at a time while its owner goes on:
-// reading the next block of a file while this one is parsed, writing a full
-// buffer while the next one fills. The owner hands over a job, goes on with
-// its own work and waits for the job before it touches what the job uses.
+// counting a batch of calls while the next batch is assembled, reading the
+// fields of repeated calls ahead of their turn, preparing memory for a
+// pairing batch. (Files are read and written on the thread that uses them.)
+// The owner hands over a job, goes on with its own work and waits for the
+// job before it touches what the job uses.
 //
 // When the system refuses the thread (a process limit, too little memory for
 // its stack), every job runs on the owner's thread inside start(): the work

@@ -1,17 +1,64 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, checks the formatting, builds, and runs every test:
+# the main build, the engine's tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer and under ThreadSanitizer (the window's tests run
+# in the main build only), then a short fuzz run. Says how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/build.sh
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
-cd ..
-# The engine's tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (the window's tests run in the main build only), then a short fuzz run.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMV_SANITIZE=ON \
-  -DKMV_BUILD_APP=OFF -DKMV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$(nproc)"
-(cd build-asan && ctest --output-on-failure -j "$(nproc)")
-bash fuzz/run.sh 20
-bash scripts/check_package.sh
+scripts/deps.sh clang-format
+
+parallel=$(nproc)
+
+stage() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+# Every C++ file the repository holds, as .clang-format wants it.
+check_format() {
+  local files=()
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    while IFS= read -r -d '' file; do
+      [ -f "$file" ] && files+=("$file")
+    done < <(git ls-files -z -- '*.cpp' '*.h')
+  else
+    while IFS= read -r -d '' file; do
+      files+=("$file")
+    done < <(find . \( -path './build*' -o -path './.git' \) -prune -o \
+      -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+  fi
+  clang-format --dry-run --Werror "${files[@]}"
+  echo "${#files[@]} files formatted"
+}
+
+main_build() {
+  scripts/build.sh
+  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$parallel")
+}
+
+# The engine's tests (no window, no bench) in the folder DIR, built with the
+# options that follow.
+sanitized_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMV_BUILD_APP=OFF \
+    -DKMV_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$parallel"
+  (cd "$dir" && ctest --output-on-failure -j "$parallel")
+}
+
+total=$SECONDS
+stage "format check" check_format
+stage "build and tests" main_build
+stage "AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_build build-asan -DKMV_SANITIZE=ON
+# Every test runs under it, the child processes of the command-line tests
+# too; halt_on_error: a race ends the test that met it at once.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
+stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
+stage "fuzzing" bash fuzz/run.sh 20
+stage "Debian package" bash scripts/check_package.sh
+echo "== all stages: $((SECONDS - total)) s"

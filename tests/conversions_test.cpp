@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adif/conversions.h"
-#include "platform/failure.h"
+#include "support/failure_check.h"
 
 namespace kmv {
 namespace {
@@ -55,12 +55,7 @@ TEST(IntegerConversion, ReadsTheAcceptedFormsAndRefusesTheRest) {
 }
 
 TEST(IntegerConversion, FailureNamesTheText) {
-    try {
-        parseInt("6:");
-        FAIL() << "no failure";
-    } catch (const Failure& e) {
-        EXPECT_STREQ(e.what(), "'6:' is not a valid integer value");
-    }
+    EXPECT_FAILURE_MSG(parseInt("6:"), "'6:' is not a valid integer value");
 }
 
 TEST(DateTimeConversion, AcceptsRealDatesAndTimesOnly) {
@@ -105,12 +100,8 @@ TEST(DateTimeConversion, CountsDaysFromTheEpochWithTheTimeAsFraction) {
     EXPECT_EQ(*tryParseDateTime("2024-03-15 00:00:00"), 45366.0);
     // Before the epoch the time of day counts towards zero.
     EXPECT_EQ(*tryParseDateTime("1899-12-29 06:00:00"), -1.25);
-    try {
-        parseDateTime("2023-02-29 12:34:00");
-        FAIL() << "no failure";
-    } catch (const Failure& e) {
-        EXPECT_STREQ(e.what(), "'2023-02-29 12:34:00' is not a valid date and time");
-    }
+    EXPECT_FAILURE_MSG(parseDateTime("2023-02-29 12:34:00"),
+                       "'2023-02-29 12:34:00' is not a valid date and time");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -20,8 +19,12 @@
 #include "search/quiet_host.h"
 #include "search/run.h"
 #include "support/log_generator.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
+using kmv::test::kHeader;
+using kmv::test::readFile;
+using kmv::test::writeFile;
 
 namespace {
 
@@ -34,20 +37,10 @@ class ShowingHost : public kmv::QuietHost {
     std::string shown;
 };
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = readAll(entry.path());
+        files[entry.path().filename().string()] = readFile(entry.path());
     }
     return files;
 }
@@ -116,8 +109,8 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     fs::remove_all(root);
     fs::create_directories(engineDir);
     fs::create_directories(referenceDir);
-    writeAll(engineDir / fileName, log);
-    writeAll(referenceDir / fileName, log);
+    writeFile(engineDir / fileName, log);
+    writeFile(referenceDir / fileName, log);
 
     ShowingHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
     kmv::Run run(host, tuning);
@@ -189,7 +182,7 @@ fs::path keepFailing(const std::string& name, const std::string& bytes) {
     const fs::path folder = fs::temp_directory_path() / "kmv-differential-failures";
     fs::create_directories(folder);
     const fs::path path = folder / name;
-    writeAll(path, bytes);
+    writeFile(path, bytes);
     return path;
 }
 
@@ -198,6 +191,32 @@ std::uint64_t seedCount() {
         return std::strtoull(text, nullptr, 10);
     }
     return 3000;
+}
+
+// The defaults, or batches small enough that a log of a few calls reaches
+// every helper path: the census counting several batches behind, chunks of
+// fields read ahead by the helper or taken back by the pairing, pairing
+// batches of one call each, of a few calls, and of all calls. Either way on
+// helper threads or on the calling thread only. The seed's own dice, so that
+// every pick meets every window setting.
+kmv::RunTuning tuningFor(std::uint64_t seed) {
+    std::mt19937_64 dice(seed * 0x9E3779B97F4A7C15u);
+    kmv::RunTuning tuning;
+    if (dice() % 4 != 0) {
+        tuning.censusBatchCalls = 1 + dice() % 7;
+        tuning.fieldChunkRecords = 1 + dice() % 3;
+        const std::size_t batchBytes[] = {1, 400, tuning.pairingBatchBytes};
+        tuning.pairingBatchBytes = batchBytes[dice() % 3];
+    }
+    tuning.inlineOnly = dice() % 3 == 0;
+    return tuning;
+}
+
+std::string describe(const kmv::RunTuning& tuning) {
+    return (tuning.inlineOnly ? "inline only" : "threaded") + std::string(", census batches of ") +
+           std::to_string(tuning.censusBatchCalls) + " calls, field chunks of " +
+           std::to_string(tuning.fieldChunkRecords) + " records, pairing batches of " +
+           std::to_string(tuning.pairingBatchBytes) + " bytes";
 }
 
 TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
@@ -224,9 +243,7 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
         } else if (seed % 97 == 0) {
             fileName = seed % 2 == 0 ? "temp.zvk" : "temp1.zvk";
         }
-        // Pairing batches of one call each, of a few calls, and of all calls.
-        const std::size_t batchBytes[] = {1, 400, kmv::RunTuning{}.pairingBatchBytes};
-        const kmv::RunTuning tuning{.pairingBatchBytes = batchBytes[seed % 3]};
+        const kmv::RunTuning tuning = tuningFor(seed);
         const Comparison c = compareOn(root / "run", log.bytes, fileName, settings, tuning);
         ++outcomes[c.outcome];
         duplicates += c.duplicates;
@@ -237,8 +254,8 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
                     keepFailing("seed-" + std::to_string(seed) + ".adi", log.bytes);
                 ADD_FAILURE() << "seed " << seed << " (" << log.description << "), seconds "
                               << settings.seconds << (settings.noLimit ? " with No limit" : "")
-                              << ", pairing batches of " << tuning.pairingBatchBytes << " bytes"
-                              << ", log named " << fileName << ", kept at " << kept << ":\n"
+                              << ", " << describe(tuning) << ", log named " << fileName
+                              << ", kept at " << kept << ":\n"
                               << c.mismatch;
             }
         }
@@ -264,7 +281,7 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
 // differs, must not end the run.
 TEST(Differential, ModeIsReadOnlyWhenTheBandsAgree) {
     const std::string log =
-        "<EOH>\r\n"
+        kHeader +
         "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<BAND:3>20M<MODE:3>SSB<EOR>\r\n"
         "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<BAND:3>40M<MODE:X>SSB<EOR>\r\n";
     const Comparison c = compareOn(scratchRoot() / "mode", log, "log.adi", Settings{"60", false});
@@ -275,7 +292,7 @@ TEST(Differential, ModeIsReadOnlyWhenTheBandsAgree) {
 
 // A failure's message quotes the record's text whole, a NUL byte included.
 TEST(Differential, NulInAFailingValueIsKeptInTheMessage) {
-    const std::string log = std::string("<EOH>\r\n<CALL:1>A<QSO_DATE:8>2024") + '\0' +
+    const std::string log = kHeader + "<CALL:1>A<QSO_DATE:8>2024" + '\0' +
                             "101<TIME_ON:4>1200<EOR>\r\n"
                             "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n";
     const Comparison c = compareOn(scratchRoot() / "nul", log, "log.adi", Settings{"60", false});
@@ -341,7 +358,7 @@ std::string badFieldLog(std::uint64_t seed) {
     if (seed % 5 == 0) {
         spoil(qsos[static_cast<std::size_t>(below(n))]);
     }
-    std::string log = "<EOH>\r\n";
+    std::string log = kHeader;
     for (const Qso& q : qsos) {
         const int day = 15 + q.seconds / 86400;
         const int s = q.seconds % 86400;
@@ -362,11 +379,13 @@ TEST(Differential, BadBandsAndModesFailWhereTheReferenceMeetsThem) {
     for (std::uint64_t seed = 1; seed <= 1200; ++seed) {
         const std::string log = badFieldLog(seed);
         const Settings& settings = kSettings[seed / 4 % std::size(kSettings)];
-        const Comparison c = compareOn(root / "run", log, "log.adi", settings);
+        const kmv::RunTuning tuning = tuningFor(seed);
+        const Comparison c = compareOn(root / "run", log, "log.adi", settings, tuning);
         ++outcomes[c.outcome];
         if (!c.mismatch.empty() && ++mismatches <= 10) {
             ADD_FAILURE() << "seed " << seed << ", seconds " << settings.seconds
-                          << (settings.noLimit ? " with No limit" : "") << ", log:\n"
+                          << (settings.noLimit ? " with No limit" : "") << ", " << describe(tuning)
+                          << ", log:\n"
                           << log << c.mismatch;
         }
     }
@@ -403,6 +422,14 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
         {"wsjtx-crlf-185.adi", {"Completed", 0, 9}},
         {"wsjtx-lf-528.adi", {"Completed", 2, 30}},
     };
+    // As the programs run, and again with small batches, on helper threads
+    // or on the calling thread only.
+    kmv::RunTuning small;
+    small.censusBatchCalls = 3;
+    small.fieldChunkRecords = 2;
+    small.pairingBatchBytes = 4096;
+    kmv::RunTuning smallInline = small;
+    smallInline.inlineOnly = true;
     const fs::path root = scratchRoot();
     int logs = 0;
     for (const auto& entry : fs::directory_iterator(samples)) {
@@ -411,11 +438,14 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
         }
         ++logs;
         const std::string name = entry.path().filename().string();
-        const std::string bytes = readAll(entry.path());
+        const std::string bytes = readFile(entry.path());
         for (const Settings& settings : {Settings{"60", false}, Settings{"60", true}}) {
             const Comparison c = compareOn(root / "run", bytes, name, settings);
             const std::string how = settings.noLimit ? " with No limit" : " with 60 s";
             EXPECT_EQ(c.mismatch, "") << name << how;
+            const kmv::RunTuning& tuning = (logs + settings.noLimit) % 2 == 0 ? small : smallInline;
+            EXPECT_EQ(compareOn(root / "run", bytes, name, settings, tuning).mismatch, "")
+                << name << how << ", " << describe(tuning);
             if (const auto known = endings.find(name); known != endings.end()) {
                 const Ending& e = known->second;
                 EXPECT_EQ(c.outcome, e.outcome) << name << how;

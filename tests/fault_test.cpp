@@ -159,7 +159,7 @@ TEST(Faults, FullDisk) {
     // two fails the split, a smaller one the record assembly, in its first
     // block or a later one.
     const std::string bytes = makeLog(30000);
-    const std::uint64_t records = bytes.size() - std::string("Generated log\r\n<EOH>\r\n").size();
+    const std::uint64_t records = bytes.size() - test::kHeader.size();
     struct Case {
         std::uint64_t limit;
         std::string file;
@@ -275,7 +275,7 @@ TEST(Faults, InterruptInEachPhase) {
         // The record file holds whole records: all of them once the split
         // has begun, else those before the stop.
         const std::string records = test::readFile(dir.file("temp.zvk"));
-        const std::string all = c.bytes.substr(c.bytes.find("<EOH>\r\n") + 7);
+        const std::string all = c.bytes.substr(c.bytes.find(test::kHeader) + test::kHeader.size());
         if (fs::exists(dir.file("temp1.zvk"))) {
             EXPECT_TRUE(records == all);
         } else {

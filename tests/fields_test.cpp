@@ -9,21 +9,11 @@
 #include "adif/conversions.h"
 #include "adif/fields.h"
 #include "platform/failure.h"
+#include "support/failure_check.h"
 #include "support/field_rules.h"
 
 namespace kmv {
 namespace {
-
-// The message of the Failure that f throws, or "" when it throws none.
-template <class F>
-std::string failureOf(F&& f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.what();
-    }
-    return "";
-}
 
 std::string lower(std::string text) {
     for (char& c : text) {
@@ -80,7 +70,7 @@ TEST(CallValue, WholeLengthOfATagWrittenInFullElseOneOrTwoDigits) {
         // The log's letter case makes no difference: values come out upper-cased.
         for (const std::string& text : {std::string(c.text), lower(c.text)}) {
             std::optional<std::string> got;
-            const std::string failure = failureOf([&] { got = callValue(text); });
+            const std::string failure = test::failureMessage([&] { got = callValue(text); });
             EXPECT_EQ(failure, c.failure) << text;
             if (failure.empty()) {
                 EXPECT_EQ(got, c.call) << text;
@@ -153,7 +143,7 @@ TEST(FieldValues, WholeLengthOfATagWrittenInFullElseOneDigit) {
             const std::string text = named(c.text, name);
             for (const std::string& t : {text, lower(text)}) {
                 std::string got;
-                EXPECT_EQ(failureOf([&] { got = rule(t); }), c.failure) << t;
+                EXPECT_EQ(test::failureMessage([&] { got = rule(t); }), c.failure) << t;
                 EXPECT_EQ(got, c.value) << t;
             }
         }
@@ -199,24 +189,28 @@ TEST(QsoTime, DateAndTimeTextsAsCutFromTheRecord) {
     }
     EXPECT_EQ(test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>1200", "X"),
               *tryParseDateTime("2024-02-29 12:00:00"));
-    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20230229<TIME_ON:4>1234", "X"); }),
-              "'2023-02-29 12:34:00' is not a valid date and time");
-    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>2400", "X"); }),
-              "'2024-02-29 24:00:00' is not a valid date and time");
+    EXPECT_EQ(
+        test::failureMessage([] { test::qsoTime("<QSO_DATE:8>20230229<TIME_ON:4>1234", "X"); }),
+        "'2023-02-29 12:34:00' is not a valid date and time");
+    EXPECT_EQ(
+        test::failureMessage([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:4>2400", "X"); }),
+        "'2024-02-29 24:00:00' is not a valid date and time");
     EXPECT_EQ(test::qsoTime("<QSO_DATE:8:D>20240229<TIME_ON:6:T>123456", "X"),
               *tryParseDateTime("2024-02-29 12:34:56"));
-    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:6:>123456", "X"); }),
-              "'2024-02-29 >1:23:45' is not a valid date and time");
     EXPECT_EQ(
-        failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:99999999999:T>1234", "X"); }),
-        "'99999999999' is not a valid integer value");
+        test::failureMessage([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:6:>123456", "X"); }),
+        "'2024-02-29 >1:23:45' is not a valid date and time");
+    EXPECT_EQ(test::failureMessage(
+                  [] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:99999999999:T>1234", "X"); }),
+              "'99999999999' is not a valid integer value");
     // The date comes first, so a missing date is met before a bad time.
-    EXPECT_EQ(failureOf([] { test::qsoTime("<TIME_ON:X>1234", "DL1A"); }),
+    EXPECT_EQ(test::failureMessage([] { test::qsoTime("<TIME_ON:X>1234", "DL1A"); }),
               "A QSO with 'DL1A' has no QSO_DATE field");
-    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229", "DL1A"); }),
+    EXPECT_EQ(test::failureMessage([] { test::qsoTime("<QSO_DATE:8>20240229", "DL1A"); }),
               "A QSO with 'DL1A' has no TIME_ON field");
-    EXPECT_EQ(failureOf([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:X>1234", "DL1A"); }),
-              "'X' is not a valid integer value");
+    EXPECT_EQ(
+        test::failureMessage([] { test::qsoTime("<QSO_DATE:8>20240229<TIME_ON:X>1234", "DL1A"); }),
+        "'X' is not a valid integer value");
 }
 
 TEST(FindNoCase, AgreesWithAPlainSearchOnRandomTexts) {
@@ -285,7 +279,7 @@ TEST(QsoTime, DigitsOnlyFieldsGiveWhatTheirTextGives) {
         if (expected) {
             ASSERT_EQ(test::qsoTime(text, "X"), *expected) << text;
         } else {
-            ASSERT_EQ(failureOf([&] { test::qsoTime(text, "X"); }),
+            ASSERT_EQ(test::failureMessage([&] { test::qsoTime(text, "X"); }),
                       "'" + stamp + "' is not a valid date and time")
                 << text;
         }

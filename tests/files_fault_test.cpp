@@ -352,7 +352,7 @@ TEST(SpecialFiles, ALogThatIsNoRegularFileIsRefusedBeforeAnythingIsWritten) {
 
 // Three calls with a duplicate each, and a call worked once.
 std::string smallLog() {
-    std::string log = "header\r\n<EOH>\r\n";
+    std::string log = test::kHeader;
     for (const char* call : {"AA1", "BB2", "CC3", "DD4", "AA1", "BB2", "CC3", "AA1", "BB2"}) {
         log += "<CALL:3>";
         log += call;

@@ -32,7 +32,7 @@ std::string qso(const std::string& call, const std::string& time, const std::str
 }
 
 std::string manyOnOneLine(int count, int calls) {
-    std::string log = "<EOH>\r\n";
+    std::string log = test::kHeader;
     for (int i = 0; i < count; ++i) {
         std::string call = "K";
         call += std::to_string(100000 + i % calls);
@@ -44,7 +44,7 @@ std::string manyOnOneLine(int count, int calls) {
 std::string tenMegabyteLine() {
     const std::string notes(10'000'000, 'n');
     const std::string extra = "<NOTES:10000000>" + notes;
-    return "<EOH>\r\n" + qso("G4ABC", "120000", extra) + qso("G4ABC", "120030", extra) + "\r\n";
+    return test::kHeader + qso("G4ABC", "120000", extra) + qso("G4ABC", "120030", extra) + "\r\n";
 }
 
 // A value of a million lines, each line end kept as it was.
@@ -60,7 +60,7 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
         int exitCode;
         std::string outStart;  // the summary's first line, or the message
     };
-    const std::string h = "<EOH>\r\n";
+    const std::string& h = test::kHeader;
     const std::vector<Case> cases = {
         {"an empty file", "", 3, "<EOH> not found - no valid ADIF file!"},
         {"a header only", "header\r\n<EOH>\r\n", 0, "0 duplicates were found."},
@@ -137,8 +137,7 @@ TEST(Hostile, LogsEndAsTheRulesSay) {
             EXPECT_FALSE(fs::exists(dir.file("temp.zvk")));
             EXPECT_FALSE(fs::exists(dir.file("temp1.zvk")));
         }
-#if !defined(__SANITIZE_ADDRESS__)
-        // The sanitizers' shadow memory would swamp the figure.
+#if !defined(KMV_TEST_SANITIZED)
         const long bound = static_cast<long>(6 * size / 1024) + 48 * 1024;
         EXPECT_LE(r.maxRssKb, bound) << "peak memory in KB for a log of " << size;
 #endif
@@ -149,8 +148,7 @@ TEST(Hostile, HeaderOnlyLogGivesBareOutputs) {
     test::TempDir dir;
     test::writeFile(dir.file("log.adi"), "<EOH>");
     ASSERT_EQ(test::runCli({"--quiet", dir.file("log.adi")}).exitCode, 0);
-    EXPECT_EQ(test::readFile(dir.file("log_new.adi")),
-              "New log without duplicates\r\n<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
+    EXPECT_EQ(test::readFile(dir.file("log_new.adi")), test::kNewLogHeader);
     EXPECT_EQ(dir.list(),
               (std::vector<std::string>{"log.adi", "log_dupe.adi", "log_dupe_with_change_time.adi",
                                         "log_new.adi"}));

@@ -52,14 +52,7 @@ std::string plainEntry(const std::vector<Piece>& pieces) {
     std::string out;
     std::string own;
     auto flush = [&] {
-        for (std::size_t i = 0; i < own.size(); ++i) {
-            if (own.compare(i, 2, "@@") == 0) {
-                out += "\r\n";
-                ++i;
-            } else {
-                out += own[i];
-            }
-        }
+        out += test::atSignsAsCrLf(own);
         own.clear();
     };
     for (const Piece& p : pieces) {

@@ -6,6 +6,7 @@
 
 #include "adif/line_reader.h"
 #include "platform/files.h"
+#include "support/failure_check.h"
 #include "support/test_util.h"
 
 namespace kmv {
@@ -257,13 +258,8 @@ TEST(LineCount, AgreesWithABytewiseCountAtEveryOffset) {
 
 TEST(LineCount, MissingFileFailsWithItsName) {
     test::TempDir dir;
-    try {
-        countLines(dir.file("none.adi"));
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot open \"" + dir.file("none.adi") + "\": No such file or directory");
-    }
+    EXPECT_FAILURE_MSG(countLines(dir.file("none.adi")),
+                       "Cannot open \"" + dir.file("none.adi") + "\": No such file or directory");
 }
 
 }  // namespace

@@ -69,20 +69,6 @@ std::vector<Record> readAdif(std::string_view text) {
     return records;
 }
 
-// The source's own "@@" reads as CR LF in the new log.
-std::string atSignsAsCrLf(const std::string& value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value.compare(i, 2, "@@") == 0) {
-            out += "\r\n";
-            ++i;
-        } else {
-            out += value[i];
-        }
-    }
-    return out;
-}
-
 std::string field(const std::string& name, const std::string& value) {
     return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
 }
@@ -187,7 +173,7 @@ TEST(NewLogFields, EveryRecordOfTheNewLogIsARecordOfTheSource) {
         ASSERT_EQ(source.size(), kValues.size() * 4);
         for (Record& record : source) {
             for (Field& f : record) {
-                f.value = atSignsAsCrLf(f.value);
+                f.value = test::atSignsAsCrLf(f.value);
             }
         }
         const std::vector<Record> written = readAdif(test::readFile(dir.file("log_new.adi")));

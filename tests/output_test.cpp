@@ -121,18 +121,9 @@ TEST(OutputLines, PairAndTimeSyncedLines) {
 }
 
 TEST(OutputLines, HeadersEndInTheirEndTagAndCrLf) {
-    EXPECT_EQ(written([](OutFile& f) { writeNewLogHeader(f); }),
-              "New log without duplicates\r\n<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
-    EXPECT_EQ(written([](OutFile& f) { writePairHeader(f); }),
-              "File with duplicates\r\n"
-              "The first line is the first QSO, second line is a DUPE QSO.\r\n"
-              "The first line is saved in main adi file, too (xxx_new.adi).\r\n"
-              "<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
-    EXPECT_EQ(written([](OutFile& f) { writeTimeSyncedHeader(f); }),
-              "File with duplicates only\r\n"
-              "The time of each DUPE QSO is set to time of the first QSO to synchronize QSLs' "
-              "statuses in logbook.\r\n"
-              "<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n");
+    EXPECT_EQ(written([](OutFile& f) { writeNewLogHeader(f); }), test::kNewLogHeader);
+    EXPECT_EQ(written([](OutFile& f) { writePairHeader(f); }), test::kPairHeader);
+    EXPECT_EQ(written([](OutFile& f) { writeTimeSyncedHeader(f); }), test::kTimeSyncedHeader);
 }
 
 }  // namespace

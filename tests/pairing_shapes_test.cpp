@@ -78,7 +78,7 @@ TEST(PairingShapes, ALongCallWithABandThatDoesNotConvert) {
         records.push_back(recordAt("K1ABC", seconds, band, "<MODE:3>SSB"));
     }
     auto join = [](const std::vector<std::string>& lines) {
-        std::string log = "Test log\r\n<EOH>\r\n";
+        std::string log = test::kHeader;
         for (const std::string& line : lines) {
             log += line;
         }

@@ -10,6 +10,7 @@
 #include "adif/fields.h"
 #include "platform/failure.h"
 #include "search/pairing.h"
+#include "support/failure_check.h"
 #include "support/field_rules.h"
 #include "support/test_util.h"
 
@@ -121,12 +122,7 @@ Scanned literalScan(const std::vector<std::string>& records, WindowTest w) {
 Scanned pairerScan(Pairer& pairer, const std::vector<std::string>& records, WindowTest w) {
     const std::vector<std::string_view> views(records.begin(), records.end());
     Trace trace;
-    std::string failure;
-    try {
-        pairer.pair(views, "A", w, trace);
-    } catch (const Failure& e) {
-        failure = e.message();
-    }
+    const std::string failure = test::failureMessage([&] { pairer.pair(views, "A", w, trace); });
     return {trace.events, failure};
 }
 

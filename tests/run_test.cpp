@@ -16,17 +16,9 @@ namespace {
 using test::crlf;
 using test::readFile;
 
-const std::string kNewHeader =
-    crlf({"New log without duplicates", "<PROGRAMID:24>Kermovanthile Velmorasti", "<EOH>"});
-const std::string kPairHeader =
-    crlf({"File with duplicates", "The first line is the first QSO, second line is a DUPE QSO.",
-          "The first line is saved in main adi file, too (xxx_new.adi).",
-          "<PROGRAMID:24>Kermovanthile Velmorasti", "<EOH>"});
-const std::string kSyncHeader =
-    crlf({"File with duplicates only",
-          "The time of each DUPE QSO is set to time of the first QSO to synchronize QSLs' "
-          "statuses in logbook.",
-          "<PROGRAMID:24>Kermovanthile Velmorasti", "<EOH>"});
+using test::kNewLogHeader;
+using test::kPairHeader;
+using test::kTimeSyncedHeader;
 
 std::string field(const std::string& name, const std::string& value) {
     return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
@@ -91,11 +83,11 @@ TEST_F(RunTest, TypicalRunWritesAllThreeFilesAndRemovesWorkFiles) {
     const RunResult result = run(kTypicalLog);
     EXPECT_EQ(result.outcome, Outcome::Completed);
     EXPECT_EQ(result.duplicates, 1);
-    EXPECT_EQ(newLog(), kNewHeader + crlf({kB, kC, kA1}));
+    EXPECT_EQ(newLog(), kNewLogHeader + crlf({kB, kC, kA1}));
     EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2}));
     EXPECT_EQ(synced(),
-              kSyncHeader + crlf({"<TIME_ON:6>120000 <CALL:1>A<QSO_DATE:8>20240315:6>120020"
-                                  "<BAND:3>20M<MODE:3>SSB<EOR>"}));
+              kTimeSyncedHeader + crlf({"<TIME_ON:6>120000 <CALL:1>A<QSO_DATE:8>20240315:6>120020"
+                                        "<BAND:3>20M<MODE:3>SSB<EOR>"}));
     EXPECT_EQ(dir.list(), kOutputs);
     const std::string summary = "1 duplicates were found.\nDUPE QSOs are saved in " +
                                 dir.file("contest_dupe.adi") + " file.\nValid QSOs are saved in " +
@@ -150,7 +142,7 @@ TEST_F(RunTest, EveryLineLayoutGivesTheSameOutputs) {
     for (const auto& [name, bytes] : layouts) {
         host = {};
         EXPECT_EQ(run(bytes).outcome, Outcome::Completed) << name;
-        EXPECT_EQ(newLog(), kNewHeader + crlf({kB, kC, kA1})) << name;
+        EXPECT_EQ(newLog(), kNewLogHeader + crlf({kB, kC, kA1})) << name;
         EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2})) << name;
     }
 }
@@ -200,10 +192,8 @@ TEST_F(RunTest, PairingFindsEachDuplicateOfItsReferenceOnly) {
     for (const auto& c : cases) {
         host = {};
         host.settings = c.settings;
-        std::vector<std::string> lines = {"<EOH>"};
-        lines.insert(lines.end(), c.records.begin(), c.records.end());
-        EXPECT_EQ(run(crlf(lines)).outcome, Outcome::Completed) << c.what;
-        EXPECT_EQ(newLog(), kNewHeader + crlf(c.newLog)) << c.what;
+        EXPECT_EQ(run(test::adifLog(c.records)).outcome, Outcome::Completed) << c.what;
+        EXPECT_EQ(newLog(), kNewLogHeader + crlf(c.newLog)) << c.what;
         EXPECT_EQ(pairs(), kPairHeader + crlf(c.pairs)) << c.what;
     }
 }
@@ -220,12 +210,12 @@ TEST_F(RunTest, RecordsReachTheirOutputsAsRead) {
     const std::string brokenB =
         "LL:4>ABCD" + field("QSO_DATE", "20240315") + field("TIME_ON", "1300") + "<EOR>";
     const std::string abcd = qso("ABCD", "1400");
-    EXPECT_EQ(run(crlf({"<EOH>", kB, noCall, lower1, lower2, brokenA, brokenB, abcd})).outcome,
+    EXPECT_EQ(run(test::adifLog({kB, noCall, lower1, lower2, brokenA, brokenB, abcd})).outcome,
               Outcome::Completed);
-    EXPECT_EQ(newLog(), kNewHeader + crlf({kB, noCall, lower1, brokenA + brokenB, abcd}));
+    EXPECT_EQ(newLog(), kNewLogHeader + crlf({kB, noCall, lower1, brokenA + brokenB, abcd}));
     EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + lower1, "DUPE " + lower2}));
-    EXPECT_EQ(synced(), kSyncHeader + crlf({"<TIME_ON:6>120000 <CALL:2>Dl<QSO_DATE:8>20240315"
-                                            ":4>1200<BAND:3>20M<MODE:2>Cw<EOR>"}));
+    EXPECT_EQ(synced(), kTimeSyncedHeader + crlf({"<TIME_ON:6>120000 <CALL:2>Dl<QSO_DATE:8>20240315"
+                                                  ":4>1200<BAND:3>20M<MODE:2>Cw<EOR>"}));
     EXPECT_EQ(repeatedCalls, (std::vector<std::string>{"DL", "ABCD"}));
 }
 
@@ -248,22 +238,22 @@ TEST_F(RunTest, TagsWrittenInFullAreReadByTheirWholeLength) {
                                          w1awx("20M", "CONTESTIA-4X"),
                                          w1awx("20M", "DIGITALVOICE")};
     const std::string vp2v = "<CALL:010>VP2V/K1ABC<QSO_DATE:8>20240315<TIME_ON:4>1200<EOR>";
-    EXPECT_EQ(run(crlf({"<EOH>", typed, w1[0], w1[1], w1[2], w1[3], w1[4], plain, plainFirst,
-                        typedLater, vp2v}))
+    EXPECT_EQ(run(test::adifLog({typed, w1[0], w1[1], w1[2], w1[3], w1[4], plain, plainFirst,
+                                 typedLater, vp2v}))
                   .outcome,
               Outcome::Completed);
     EXPECT_EQ(repeatedCalls, (std::vector<std::string>{"W1AWX", "DL1ABC", "EI9WK"}));
     EXPECT_EQ(newLog(),
-              kNewHeader + crlf({vp2v, w1[0], w1[1], w1[2], w1[3], w1[4], typed, plainFirst}));
+              kNewLogHeader + crlf({vp2v, w1[0], w1[1], w1[2], w1[3], w1[4], typed, plainFirst}));
     EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + typed, "DUPE " + plain, "QSO1 " + plainFirst,
                                            "DUPE " + typedLater}));
     // The reference's time is its value, whatever the form of its tag.
-    EXPECT_EQ(
-        synced(),
-        kSyncHeader + crlf({"<TIME_ON:6>093000 <CALL:6>DL1ABC<QSO_DATE:8>20261012:6>093010"
-                            "<BAND:3>40M<MODE:3>FT8<EOR>",
-                            "<TIME_ON:6>120000 <CALL:05:S>EI9WK<QSO_DATE:8>20240315:06:T>120020"
-                            "<BAND:3:E>20M<MODE:3>SSB<EOR>"}));
+    EXPECT_EQ(synced(),
+              kTimeSyncedHeader +
+                  crlf({"<TIME_ON:6>093000 <CALL:6>DL1ABC<QSO_DATE:8>20261012:6>093010"
+                        "<BAND:3>40M<MODE:3>FT8<EOR>",
+                        "<TIME_ON:6>120000 <CALL:05:S>EI9WK<QSO_DATE:8>20240315:06:T>120020"
+                        "<BAND:3:E>20M<MODE:3>SSB<EOR>"}));
 }
 
 TEST_F(RunTest, MultiLineValuesKeepTheirLength) {
@@ -273,9 +263,9 @@ TEST_F(RunTest, MultiLineValuesKeepTheirLength) {
     const std::string first = address + "\r\n" + tail + field("TIME_ON", "120000") + "<EOR>";
     const std::string second = address + "\r\n" + tail + field("TIME_ON", "120030") + "<EOR>";
     const std::string unique = "<NOTES:3>a\r\nb<CALL:1>U<EOR>";
-    EXPECT_EQ(run("<EOH>\r\n" + unique + "\r\n" + first + "\r\n" + second + "\r\n").outcome,
+    EXPECT_EQ(run(test::kHeader + unique + "\r\n" + first + "\r\n" + second + "\r\n").outcome,
               Outcome::Completed);
-    EXPECT_EQ(newLog(), kNewHeader + unique + "\r\n" + first + "\r\n");
+    EXPECT_EQ(newLog(), kNewLogHeader + unique + "\r\n" + first + "\r\n");
     const auto kept = [](const std::string& s) {
         std::string out = s;
         out.replace(out.find("\r\n"), 2, "@@");
@@ -302,16 +292,16 @@ TEST_F(RunTest, ARecordBegunWhereAnotherEndsKeepsItsLineEndAsItWas) {
         host = {};
         ASSERT_EQ(run("<EOH>" + eol + k1abc + ei9wk + eol + again + eol).outcome,
                   Outcome::Completed);
-        EXPECT_EQ(newLog(), kNewHeader + k1abc + "\r\n" + ei9wk + "\r\n") << name;
+        EXPECT_EQ(newLog(), kNewLogHeader + k1abc + "\r\n" + ei9wk + "\r\n") << name;
         EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kept, "DUPE " + again})) << name;
     }
 }
 
 TEST_F(RunTest, HeaderOnlyAndEmptyLogs) {
     EXPECT_EQ(run("Header\r\n<EOH>").outcome, Outcome::Completed);
-    EXPECT_EQ(newLog(), kNewHeader);
+    EXPECT_EQ(newLog(), kNewLogHeader);
     EXPECT_EQ(pairs(), kPairHeader);
-    EXPECT_EQ(synced(), kSyncHeader);
+    EXPECT_EQ(synced(), kTimeSyncedHeader);
     EXPECT_EQ(host.messages.back().second.substr(0, 24), "0 duplicates were found.");
 
     for (const std::string bytes : {"", "<CALL:1>A<EOR>\r\n", "<CALL:1>A<EO\nH><EOR>"}) {
@@ -351,11 +341,11 @@ TEST_F(RunTest, ConfirmedStopInEachPhaseLeavesTheFilesAsFarAsWritten) {
         // At the first completed record: the record file is created, empty.
         {"Unique calls analizing...", 1, {"contest.adi", "temp.zvk"}, "", "", ""},
         // After the split's first record went to the repeat file.
-        {"Writing unique QSOs ...", 2, kOutputsAndWork, crlf({kA1, kB, kA2, kC}), kNewHeader,
+        {"Writing unique QSOs ...", 2, kOutputsAndWork, crlf({kA1, kB, kA2, kC}), kNewLogHeader,
          crlf({kA1})},
         // At the gathering of the first repeated call.
         {"Analizing multiple QSOs... [1/1]", 1, kOutputsAndWork, crlf({kA1, kB, kA2, kC}),
-         kNewHeader + crlf({kB, kC}), crlf({kA1, kA2})},
+         kNewLogHeader + crlf({kB, kC}), crlf({kA1, kA2})},
     };
     for (const auto& c : cases) {
         for (const auto& name : dir.list()) {
@@ -371,7 +361,7 @@ TEST_F(RunTest, ConfirmedStopInEachPhaseLeavesTheFilesAsFarAsWritten) {
             EXPECT_EQ(newLog(), c.newLog) << c.status;
             EXPECT_EQ(repeatFile(), c.repeats) << c.status;
             EXPECT_EQ(pairs(), kPairHeader) << c.status;
-            EXPECT_EQ(synced(), kSyncHeader) << c.status;
+            EXPECT_EQ(synced(), kTimeSyncedHeader) << c.status;
         }
         EXPECT_FALSE(host.visible_);
         EXPECT_FALSE(host.breakEnabled_);
@@ -396,7 +386,7 @@ TEST_F(RunTest, DeclinedStopGoesOnAsIfNothingHappened) {
         };
         EXPECT_EQ(run(kTypicalLog).outcome, Outcome::Completed) << status;
         EXPECT_EQ(host.confirmations, 1) << status;
-        EXPECT_EQ(newLog(), kNewHeader + crlf({kB, kC, kA1})) << status;
+        EXPECT_EQ(newLog(), kNewLogHeader + crlf({kB, kC, kA1})) << status;
         EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2})) << status;
     }
 }
@@ -461,7 +451,7 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
     };
     const std::vector<Case> cases = {
         {"census",
-         crlf({"<EOH>", kA1, badCall, kB}),
+         test::adifLog({kA1, badCall, kB}),
          nullptr,
          "'6:' is not a valid integer value",
          "Unique calls analizing...",
@@ -470,7 +460,7 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
          [](test::TempDir& d) { std::filesystem::create_directory(d.file("contest_new.adi")); },
          "Cannot create \"{dir}contest_new.adi\": Is a directory", "Writing unique QSOs ...",
          kOutputsAndWork},
-        {"pairing", crlf({"<EOH>", kA1, kB, badDate}), nullptr,
+        {"pairing", test::adifLog({kA1, kB, badDate}), nullptr,
          "'2023-02-29 12:00:00' is not a valid date and time", "Analizing multiple QSOs... [1/1]",
          kOutputsAndWork},
     };
@@ -499,7 +489,7 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
         std::filesystem::remove_all(dir.file(name));
     }
     host = {};
-    run(crlf({"<EOH>", kA1, badCall, kB}));
+    run(test::adifLog({kA1, badCall, kB}));
     EXPECT_EQ(recordFile(), crlf({kA1, badCall}));
 }
 
@@ -508,7 +498,7 @@ TEST_F(RunTest, AWorkFileChangedFromOutsideEndsTheRun) {
     // between its writing and its reading must not pass as the search's own.
     // Each call is a pairing batch of its own here, so the repeat file is read
     // again after the first call's turn.
-    const std::string log = crlf({"<EOH>", kA1, kB, kA2, qso("C", "120030"), qso("C", "120040")});
+    const std::string log = test::adifLog({kA1, kB, kA2, qso("C", "120030"), qso("C", "120040")});
     struct Case {
         const char* what;
         const char* file;

@@ -72,7 +72,7 @@ TEST(StopRequests, ReachTheCountTheHeaderScanAndTheAssemblyOfAHugeLine) {
          1},
         // A line that never completes a record has no record poll point.
         {"record assembly",
-         "<EOH>\r\n<CALL:1>A" + kHugeLine,
+         test::kHeader + "<CALL:1>A" + kHugeLine,
          [](const auto& h) { return h.status_ == text::kAssembling; },
          true,
          Outcome::Stopped,
@@ -120,7 +120,7 @@ TEST(StopRequests, ARequestLeftFromAnEarlierRunIsNotSeenByTheCount) {
     test::TempDir dir;
     const std::string record =
         "<CALL:1>A<QSO_DATE:8>20240315<TIME_ON:4>1200<BAND:3>20M<MODE:3>SSB<EOR>";
-    test::writeFile(dir.file("log.adi"), kHugeLine + "\r\n<EOH>\r\n" + record + "\r\n");
+    test::writeFile(dir.file("log.adi"), kHugeLine + "\r\n" + test::kHeader + record + "\r\n");
     test::RecordingHost host;
     host.breakRequest = true;
     kmv::Run run(host);
@@ -272,7 +272,7 @@ TEST_F(CliRun, HelperThreadsThatCannotStartAreDoneWithout) {
              ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
 #endif
          }},
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KMV_TEST_SANITIZED)
         // A thread's stack is as large as the stack limit: 1 GB, which the
         // address space cannot hold. (The sanitizers need far more.)
         {"no room for a stack",

@@ -142,7 +142,7 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
 }
 
 std::string makeLog(int count, int repeatEvery) {
-    std::string log = "Generated log\r\n<EOH>\r\n";
+    std::string log = kHeader;
     for (int i = 0; i < count; ++i) {
         const bool repeat = repeatEvery > 0 && i % repeatEvery == repeatEvery - 1;
         const int station = repeat ? i - 1 : i;

@@ -41,7 +41,7 @@ CliResult runCli(const std::vector<std::string>& args, const CliOptions& options
 // Whether the process `pid` has installed its own handler for the signal.
 bool catchesSignal(pid_t pid, int number);
 
-// `count` records, one per CR LF line, after a two-line header; every
+// `count` records, one per CR LF line, after kHeader; every
 // `repeatEvery`-th record (0: none) is a duplicate of the record before it
 // (same call, 30 s later).
 std::string makeLog(int count, int repeatEvery = 0);

@@ -62,6 +62,23 @@ std::string crlf(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string atSignsAsCrLf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "@@") == 0) {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string adifLog(const std::vector<std::string>& lines) {
+    return kHeader + crlf(lines);
+}
+
 Stamp stampIn2024(long seconds) {
     static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     long day = seconds / 86400;

@@ -8,6 +8,17 @@
 #include <vector>
 
 #include "search/run.h"
+#include "support/adif_fixtures.h"
+
+// Built with a sanitizer: its shadow memory swamps memory figures, and it
+// needs far more address space than a tight limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KMV_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KMV_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace kmv::test {
 
@@ -32,6 +43,13 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 // Joins lines with CR LF after each.
 std::string crlf(const std::vector<std::string>& lines);
+
+// The plain rule for the new log: each "@@" of a record's own text reads
+// as CR LF there.
+std::string atSignsAsCrLf(const std::string& text);
+
+// A log of these lines (records, mostly), each ended by CR LF, after kHeader.
+std::string adifLog(const std::vector<std::string>& lines);
 
 // The QSO_DATE and TIME_ON values ("YYYYMMDD", "HHMMSS") of the moment
 // `seconds` after 2024-01-01 00:00, which must lie within 2024.
