@@ -28,7 +28,10 @@ wineboot -i >/dev/null 2>&1
 start=$SECONDS
 
 echo "== Engine tests under Wine"
-wine build-windows/kmv_tests.exe --gtest_brief=1
+# File calls under Wine are many times slower than native ones: the
+# differential test takes a tenth of its random logs here (all of them run in
+# the Linux build), and every sample log.
+KMV_DIFFERENTIAL_SEEDS=${KMV_DIFFERENTIAL_SEEDS:-300} wine build-windows/kmv_tests.exe --gtest_brief=1
 
 echo "== Parity of the Windows command-line program with the Linux one"
 linux_cli=$repo/build/kermovanthile-cli

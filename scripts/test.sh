@@ -7,6 +7,7 @@ scripts/build.sh
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
 cd ..
+bash scripts/test-windows.sh
 # The engine's tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (the window's tests run in the main build only), then a short fuzz run.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMV_SANITIZE=ON \
