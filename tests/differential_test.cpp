@@ -282,7 +282,9 @@ TEST(Differential, NulInAFailingValueIsKeptInTheMessage) {
     const std::string log = std::string("<EOH>\r\n<CALL:1>A<QSO_DATE:8>2024") + '\0' +
                             "101<TIME_ON:4>1200<EOR>\r\n"
                             "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n";
-    const Comparison c = compareOn(scratchRoot() / "nul", log, "log.adi", Settings{"60", false});
+    // (Not "nul": Windows keeps that name for a device.)
+    const Comparison c =
+        compareOn(scratchRoot() / "nul-byte", log, "log.adi", Settings{"60", false});
     fs::remove_all(scratchRoot());
     EXPECT_EQ(c.outcome, "Failed");
     EXPECT_EQ(c.mismatch, "");
