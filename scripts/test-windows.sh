@@ -85,14 +85,14 @@ generated=()
 for layout in record field wrapped; do
   for eol in crlf lf cr; do
     build/kmv_gen_log --records 3000 --seed 7 --dupes 10 --layout "$layout" --eol "$eol" \
-      --tag-case mixed "$gen/$layout-$eol.adi"
+      --tag-case mixed "$gen/$layout-$eol.adi" >/dev/null 2>&1
     generated+=("$gen/$layout-$eol.adi")
   done
 done
-build/kmv_gen_log --records 3000 --seed 8 --tag-case lower "$gen/lower.adi"
+build/kmv_gen_log --records 3000 --seed 8 --tag-case lower "$gen/lower.adi" >/dev/null 2>&1
 generated+=("$gen/lower.adi")
 for kind in one-call one-call-bad-band all-repeat own-mode; do
-  build/kmv_gen_log --records 2000 --seed 9 --case "$kind" "$gen/$kind.adi"
+  build/kmv_gen_log --records 2000 --seed 9 --case "$kind" "$gen/$kind.adi" >/dev/null 2>&1
   generated+=("$gen/$kind.adi")
 done
 for log in "${generated[@]}"; do
