@@ -60,5 +60,6 @@ stage "AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_build build-as
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
 stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
 stage "fuzzing" bash fuzz/run.sh 20
+stage "Windows build and tests" bash scripts/test-windows.sh
 stage "Debian package" bash scripts/check_package.sh
 echo "== all stages: $((SECONDS - total)) s"

@@ -47,7 +47,7 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 
 // The run's folder in a message stands as "<DIR>/".
 std::string normalised(std::string message, const fs::path& folder) {
-    const std::string prefix = folder.string() + "/";
+    const std::string prefix = (folder / "").string();
     for (std::size_t at = message.find(prefix); at != std::string::npos;
          at = message.find(prefix, at)) {
         message.replace(at, prefix.size(), "<DIR>/");
@@ -171,9 +171,11 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
 // makes that several times faster than a disk, unless TMPDIR says otherwise.
 fs::path scratchRoot() {
     fs::path base = fs::temp_directory_path();
+#ifndef _WIN32
     if (std::getenv("TMPDIR") == nullptr && ::access("/dev/shm", W_OK) == 0) {
         base = "/dev/shm";
     }
+#endif
     return base / ("kmv-differential-" + std::to_string(::getpid()));
 }
 
@@ -223,8 +225,10 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
     // Each engine run takes a few megabyte-sized buffers; keeping them on the
     // heap instead of fresh zeroed pages every time makes thousands of small
     // runs several times faster. Results do not depend on it.
+#ifndef _WIN32
     ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     const fs::path root = scratchRoot();
     std::map<std::string, int> outcomes;
     int mismatches = 0;
@@ -295,7 +299,9 @@ TEST(Differential, NulInAFailingValueIsKeptInTheMessage) {
     const std::string log = kHeader + "<CALL:1>A<QSO_DATE:8>2024" + '\0' +
                             "101<TIME_ON:4>1200<EOR>\r\n"
                             "<CALL:1>A<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n";
-    const Comparison c = compareOn(scratchRoot() / "nul", log, "log.adi", Settings{"60", false});
+    // (Not "nul": Windows keeps that name for a device.)
+    const Comparison c =
+        compareOn(scratchRoot() / "nul-byte", log, "log.adi", Settings{"60", false});
     fs::remove_all(scratchRoot());
     EXPECT_EQ(c.outcome, "Failed");
     EXPECT_EQ(c.mismatch, "");

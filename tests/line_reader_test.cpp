@@ -258,8 +258,8 @@ TEST(LineCount, AgreesWithABytewiseCountAtEveryOffset) {
 
 TEST(LineCount, MissingFileFailsWithItsName) {
     test::TempDir dir;
-    EXPECT_FAILURE_MSG(countLines(dir.file("none.adi")),
-                       "Cannot open \"" + dir.file("none.adi") + "\": No such file or directory");
+    EXPECT_FAILURE_MSG(countLines(dir.file("none.adi")), "Cannot open \"" + dir.file("none.adi") +
+                                                             "\": " + test::missingFileReason());
 }
 
 }  // namespace
