@@ -1,0 +1,685 @@
+#include "Unit1.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <array>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "wide_text.h"
+
+using kmv::win32::narrow;
+using kmv::win32::widen;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"Kermovanthile.TForm1";
+constexpr int kLeft = 357;
+constexpr int kTop = 205;
+constexpr int kClientWidth = 417;
+constexpr int kClientHeight = 140;
+// The seconds field is 49 pixels wide with its arrows; narrow arrows leave
+// the edit room for five digits.
+constexpr int kArrowsWidth = 12;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+enum ControlId : int {
+    kEdit1 = 101,
+    kButton1,
+    kButton4,
+    kProgressBar1,
+    kSpinEdit1,
+    kSpinArrows,
+    kRadioButton1,
+    kRadioButton2,
+    kButton2,
+    kLabel1,
+    kLabel2,
+    kStatusBar1,
+};
+
+struct Placement {
+    HWND TForm1::*control;
+    int left, top, width, height;
+};
+
+// Positions and sizes at 96 pixels per inch.
+constexpr std::array<Placement, 11> kPlacements = {{
+    {&TForm1::Label1, 24, 8, 53, 13},
+    {&TForm1::Edit1, 24, 24, 281, 21},
+    {&TForm1::Button1, 320, 24, 75, 25},
+    {&TForm1::Button4, 320, 56, 75, 49},
+    {&TForm1::ProgressBar1, 0, 109, 417, 12},
+    {&TForm1::SpinEdit1, 173, 58, 49 - kArrowsWidth, 22},
+    {&TForm1::SpinArrows, 173 + 49 - kArrowsWidth, 58, kArrowsWidth, 22},
+    {&TForm1::StatusBar1, 0, 121, 417, 19},
+    {&TForm1::Label2, 40, 56, 123, 26},
+    {&TForm1::RadioButton1, 24, 58, 17, 17},
+    {&TForm1::RadioButton2, 24, 88, 169, 17},
+}};
+constexpr Placement kButton2Placement = {&TForm1::Button2, 248, 56, 59, 49};
+
+void beep() {
+    MessageBeep(MB_OK);
+}
+
+}  // namespace
+
+TForm1::TForm1() : eventsDue_(kmv::form::kEventsEvery) {}
+
+TForm1::~TForm1() {
+    if (hwnd_) {
+        DestroyWindow(hwnd_);
+    }
+    if (formFont_) {
+        DeleteObject(formFont_);
+    }
+    if (statusFont_) {
+        DeleteObject(statusFont_);
+    }
+}
+
+bool TForm1::create(HINSTANCE instance, int show) {
+    instance_ = instance;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &TForm1::windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassExW(&windowClass)) {
+        return false;
+    }
+    const std::wstring caption = widen(kmv::form::caption());
+    if (!CreateWindowExW(0, kClassName, caption.c_str(), kStyle, kLeft, kTop, kClientWidth,
+                         kClientHeight, nullptr, nullptr, instance, this)) {
+        return false;
+    }
+    // Sized once it knows its monitor's DPI.
+    dpi_ = GetDpiForWindow(hwnd_);
+    RECT frame{0, 0, scaled(kClientWidth), scaled(kClientHeight)};
+    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, 0, dpi_);
+    SetWindowPos(hwnd_, nullptr, scaled(kLeft), scaled(kTop), frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    createControls();
+    layout();
+    FormCreate();
+    DragAcceptFiles(hwnd_, TRUE);
+    ShowWindow(hwnd_, show);
+    UpdateWindow(hwnd_);
+    SetFocus(Edit1);
+    return true;
+}
+
+int TForm1::scaled(int pixels) const {
+    return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
+}
+
+void TForm1::createControls() {
+    auto make = [this](const wchar_t* windowClass, const wchar_t* caption, DWORD style, int id,
+                       DWORD exStyle = 0) {
+        return CreateWindowExW(exStyle, windowClass, caption, WS_CHILD | style, 0, 0, 0, 0, hwnd_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
+                               nullptr);
+    };
+    // Created in tab order: the dialog manager moves the focus in creation
+    // order. Every focusable control starts a group of its own except the two
+    // radio buttons, so that the arrow keys move only between those.
+    Edit1 = make(WC_EDITW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kEdit1,
+                 WS_EX_CLIENTEDGE);
+    Button1 =
+        make(WC_BUTTONW, L"Browse", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton1);
+    Button4 =
+        make(WC_BUTTONW, L"Start", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton4);
+    ProgressBar1 = make(PROGRESS_CLASSW, L"", 0, kProgressBar1);
+    SpinEdit1 = make(WC_EDITW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kSpinEdit1,
+                     WS_EX_CLIENTEDGE);
+    // No UDS_SETBUDDYINT: the field keeps its text as typed, and each arrow
+    // step is worked out from that text (secondsMessage, UDN_DELTAPOS).
+    SpinArrows = make(UPDOWN_CLASSW, L"",
+                      WS_VISIBLE | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, kSpinArrows);
+    RadioButton1 = make(WC_BUTTONW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
+                        kRadioButton1);
+    RadioButton2 = make(WC_BUTTONW, L"No limit time between QSOs", WS_VISIBLE | BS_AUTORADIOBUTTON,
+                        kRadioButton2);
+    Button2 =
+        make(WC_BUTTONW, L"Break", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton2);
+    Label1 = make(WC_STATICW, L"Source file:", WS_VISIBLE | WS_GROUP | SS_LEFT, kLabel1);
+    Label2 = make(WC_STATICW, L"Maximum time difference between two QSOs in sec",
+                  WS_VISIBLE | SS_LEFT, kLabel2);
+    StatusBar1 =
+        make(STATUSCLASSNAMEW, L"", WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, kStatusBar1);
+
+    SendMessageW(SpinArrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
+    // The arrows' own position is never used; it stays mid-range so that both
+    // arrows always report a step.
+    SendMessageW(SpinArrows, UDM_SETRANGE32, static_cast<WPARAM>(-1000000), 1000000);
+    SendMessageW(SpinArrows, UDM_SETPOS32, 0, 0);
+    SetWindowSubclass(SpinEdit1, &TForm1::secondsProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowTextW(SpinEdit1, std::to_wstring(kmv::form::seconds::kStart).c_str());
+
+    SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
+    int parts[] = {-1};
+    SendMessageW(StatusBar1, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+    CheckRadioButton(hwnd_, kRadioButton1, kRadioButton2, kRadioButton1);
+    EnableWindow(Button2, FALSE);
+}
+
+void TForm1::layout() {
+    auto place = [this](const Placement& p) {
+        SetWindowPos(this->*p.control, nullptr, scaled(p.left), scaled(p.top), scaled(p.width),
+                     scaled(p.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    for (const Placement& p : kPlacements) {
+        place(p);
+    }
+    place(kButton2Placement);
+
+    // "MS Sans Serif" 8 points: 11 pixels high at 96 pixels per inch.
+    HFONT oldForm = formFont_;
+    formFont_ = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                            FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    // The status line keeps the system's own status-bar font.
+    HFONT oldStatus = statusFont_;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    statusFont_ = nullptr;
+    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
+        statusFont_ = CreateFontIndirectW(&metrics.lfStatusFont);
+    }
+    for (HWND control : {Label1, Edit1, Button1, Button4, SpinEdit1, Label2, RadioButton1,
+                         RadioButton2, Button2}) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), TRUE);
+    }
+    if (statusFont_) {
+        SendMessageW(StatusBar1, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont_), TRUE);
+    }
+    SendMessageW(SpinEdit1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
+    if (oldForm) {
+        DeleteObject(oldForm);
+    }
+    if (oldStatus) {
+        DeleteObject(oldStatus);
+    }
+}
+
+void TForm1::FormCreate() {
+    SetWindowTextW(Edit1, L"");
+    ShowWindow(ProgressBar1, SW_HIDE);
+    statusLine_ = kmv::form::StatusLine(kmv::form::kVersionText);
+    SendMessageW(StatusBar1, SB_SETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(widen(kmv::form::kVersionText).c_str()));
+}
+
+std::wstring TForm1::text(HWND control) const {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void TForm1::Button1Click() {
+    std::wstring filter;
+    for (const kmv::form::FileFilter& entry : kmv::form::kFileFilters) {
+        filter += widen(entry.label);
+        filter += L'\0';
+        filter += widen(entry.pattern);
+        filter += L'\0';
+    }
+    std::vector<wchar_t> name(32768, L'\0');
+    chosenFile_.copy(name.data(), std::min(chosenFile_.size(), name.size() - 1));
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = static_cast<DWORD>(kmv::form::kFirstFilter + 1);
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    // The named file need not exist.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    if (GetOpenFileNameW(&dialog)) {
+        chosenFile_ = name.data();
+    }
+    // A cancel puts back the last file chosen, even over a typed path.
+    SetWindowTextW(Edit1, chosenFile_.c_str());
+}
+
+void TForm1::Button4Click() {
+    // The run handles events at fixed points; a press of Start seen there
+    // must not begin a second run over the same files.
+    if (running_) {
+        return;
+    }
+    const std::string source = narrow(text(Edit1));
+    if (!kmv::sourceSet(source)) {
+        // Only the box: nothing greys out behind it.
+        kmv::Run(static_cast<kmv::Host&>(*this)).start(source);
+        return;
+    }
+    running_ = true;
+    statusLine_.runBegins();
+    lockForRun(true);
+    run_ = std::make_unique<kmv::Run>(static_cast<kmv::Host&>(*this));
+    settingsStale_ = true;
+    eventsDue_.start();
+    try {
+        run_->start(source);
+    } catch (const std::exception& e) {
+        // The run reports its own failures; anything else still must not
+        // leave the window locked.
+        message(kmv::MessageKind::Failure, e.what());
+    }
+    eventsDue_.stop();
+    showProgress();
+    showStatus();
+    lockForRun(false);
+    running_ = false;
+    if (closeAfterRun_) {
+        DestroyWindow(hwnd_);
+    }
+}
+
+void TForm1::Button2Click() {
+    breakRequest_ = true;
+    handleEvents();
+    breakEnabled(false);
+}
+
+kmv::form::Control TForm1::controlOf(HWND hwnd) const {
+    using kmv::form::Control;
+    const std::array<std::pair<HWND, Control>, 8> controls = {{
+        {Edit1, Control::Edit1},
+        {Button1, Control::Button1},
+        {Button4, Control::Button4},
+        {SpinEdit1, Control::SpinEdit1},
+        {SpinArrows, Control::SpinEdit1},
+        {RadioButton1, Control::RadioButton1},
+        {RadioButton2, Control::RadioButton2},
+        {Button2, Control::Button2},
+    }};
+    for (const auto& [h, control] : controls) {
+        if (hwnd && h == hwnd) {
+            return control;
+        }
+    }
+    return Control::None;
+}
+
+HWND TForm1::windowOf(kmv::form::Control control) const {
+    using kmv::form::Control;
+    switch (control) {
+        case Control::Edit1:
+            return Edit1;
+        case Control::Button1:
+            return Button1;
+        case Control::Button4:
+            return Button4;
+        case Control::SpinEdit1:
+            return SpinEdit1;
+        case Control::RadioButton1:
+            return RadioButton1;
+        case Control::RadioButton2:
+            return RadioButton2;
+        case Control::Button2:
+            return Button2;
+        case Control::None:
+            break;
+    }
+    return nullptr;
+}
+
+void TForm1::keepFocusOffDisabled(HWND disabled) {
+    // A disabled control that holds the focus leaves the keyboard with
+    // nowhere to go; the focus moves before the control is disabled.
+    if (GetFocus() != disabled) {
+        return;
+    }
+    if (kmv::form::focusStaysWhenDisabled(running_)) {
+        SetFocus(hwnd_);  // the window itself, where a key changes nothing
+    } else if (HWND next = GetNextDlgTabItem(hwnd_, disabled, FALSE); next && next != disabled) {
+        SetFocus(next);
+    } else {
+        SetFocus(hwnd_);
+    }
+}
+
+void TForm1::lockForRun(bool locked) {
+    if (locked) {
+        focusAtStart_ = controlOf(GetFocus());
+    }
+    for (HWND control : {Edit1, Button1, Button4}) {
+        if (kmv::form::lockedDuringRun(controlOf(control))) {
+            if (locked) {
+                keepFocusOffDisabled(control);
+            }
+            EnableWindow(control, !locked);
+        }
+    }
+    if (!locked) {
+        const auto to = kmv::form::focusAfterRun(focusAtStart_, controlOf(GetFocus()),
+                                                 IsWindowEnabled(Button2) != FALSE);
+        if (HWND control = windowOf(to)) {
+            SetFocus(control);
+        }
+    }
+}
+
+bool TForm1::secondsAllowed(wchar_t c) const {
+    wchar_t separator[8] = L".";
+    GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+    const char32_t decimal = separator[0] != L'\0' && separator[1] == L'\0' ? separator[0] : U'.';
+    return kmv::form::seconds::allowed(static_cast<char32_t>(c), decimal);
+}
+
+void TForm1::stepSeconds(int steps) {
+    // The step applies to the value as typed, then the result is pulled into range.
+    const int value = kmv::form::seconds::stepped(narrow(text(SpinEdit1)), steps);
+    SetWindowTextW(SpinEdit1, std::to_wstring(value).c_str());
+    SendMessageW(SpinEdit1, EM_SETSEL, 0, -1);
+}
+
+void TForm1::pullSecondsIntoRange() {
+    if (const auto pulled = kmv::form::seconds::pulledIntoRange(narrow(text(SpinEdit1)))) {
+        SetWindowTextW(SpinEdit1, std::to_wstring(*pulled).c_str());
+    }
+}
+
+LRESULT CALLBACK TForm1::secondsProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                     DWORD_PTR self) {
+    return reinterpret_cast<TForm1*>(self)->secondsMessage(hwnd, msg, wp, lp);
+}
+
+LRESULT TForm1::secondsMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_GETDLGCODE: {
+            // Enter comes to the field (to be refused) instead of pressing a button.
+            const auto* key = reinterpret_cast<const MSG*>(lp);
+            if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+                return DefSubclassProc(hwnd, msg, wp, lp) | DLGC_WANTALLKEYS;
+            }
+            break;
+        }
+        case WM_CHAR: {
+            const auto c = static_cast<wchar_t>(wp);
+            const bool enter = c == L'\r' || c == L'\n';
+            // Control characters are editing keys (backspace, Ctrl+C, Ctrl+V...).
+            if (enter || (c >= L' ' && c != 0x7f && !secondsAllowed(c))) {
+                beep();
+                return 0;
+            }
+            break;
+        }
+        case WM_PASTE: {
+            // Pasted letters are refused as typed ones are.
+            bool refused = false;
+            if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(hwnd)) {
+                if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                    if (const auto* pasted = static_cast<const wchar_t*>(GlobalLock(data))) {
+                        for (const wchar_t* c = pasted; *c; ++c) {
+                            refused = refused || !secondsAllowed(*c);
+                        }
+                        GlobalUnlock(data);
+                    }
+                }
+                CloseClipboard();
+            }
+            if (refused) {
+                beep();
+                return 0;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK TForm1::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    TForm1* self = nullptr;
+    if (msg == WM_NCCREATE) {
+        self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!self) {
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    return self->onMessage(msg, wp, lp);
+}
+
+LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wp);
+            const int code = HIWORD(wp);
+            if (code == BN_CLICKED) {
+                switch (id) {
+                    case kButton1:
+                        Button1Click();
+                        return 0;
+                    case kButton4:
+                        Button4Click();
+                        return 0;
+                    case kButton2:
+                        Button2Click();
+                        return 0;
+                    default:
+                        break;
+                }
+            }
+            // A typed value out of range is pulled in when the field loses the
+            // focus, which happens before a click on Start is handled.
+            if (id == kSpinEdit1 && code == EN_KILLFOCUS) {
+                pullSecondsIntoRange();
+                return 0;
+            }
+            return 0;
+        }
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lp);
+            if (header->idFrom == kSpinArrows && header->code == UDN_DELTAPOS) {
+                stepSeconds(reinterpret_cast<const NMUPDOWN*>(lp)->iDelta);
+                return TRUE;  // the arrows' own position stays where it is
+            }
+            break;
+        }
+        case WM_CTLCOLORSTATIC: {
+            // Labels, radio buttons and the locked path box on the window's colour.
+            const auto dc = reinterpret_cast<HDC>(wp);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_DROPFILES: {
+            const auto drop = reinterpret_cast<HDROP>(wp);
+            if (!running_ && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+                std::wstring path(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+                path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+                SetWindowTextW(Edit1, path.c_str());
+            }
+            DragFinish(drop);
+            return 0;
+        }
+        case WM_ACTIVATE:
+            // The focus comes back where it was when the window is active again.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                focusBeforeDeactivate_ = GetFocus();
+            } else if (focusBeforeDeactivate_ && IsWindowEnabled(focusBeforeDeactivate_)) {
+                SetFocus(focusBeforeDeactivate_);
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED: {
+            dpi_ = HIWORD(wp);
+            layout();
+            const auto* suggested = reinterpret_cast<const RECT*>(lp);
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CLOSE:
+            if (running_) {
+                // The run goes on to its end; the window closes then.
+                closeAfterRun_ = true;
+                return 0;
+            }
+            DestroyWindow(hwnd_);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            hwnd_ = nullptr;
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+void TForm1::handleEvents() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // For the loop in main, once the run has returned.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void TForm1::progressMaximum(std::int64_t maximum) {
+    progress_.setMaximum(maximum);
+}
+
+void TForm1::progressPosition(std::int64_t position) {
+    progress_.setPosition(position);
+}
+
+void TForm1::progressStep() {
+    // Shown at the next pending-events point: a repaint per line would cost
+    // more than reading the line.
+    progress_.step();
+}
+
+void TForm1::progressVisible(bool visible) {
+    showProgress();
+    ShowWindow(ProgressBar1, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void TForm1::showProgress() {
+    const auto shown = progress_.shown();
+    if (SendMessageW(ProgressBar1, PBM_GETRANGE, FALSE, 0) != shown.maximum) {
+        SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, shown.maximum);
+    }
+    SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(shown.value), 0);
+}
+
+void TForm1::status(std::string_view text) {
+    // Pairing sets a text per repeated call: those wait for the next
+    // pending-events point, box or end of the run.
+    if (statusLine_.set(text)) {
+        paintStatus();
+    }
+}
+
+void TForm1::showStatus() {
+    if (const auto text = statusLine_.unpainted()) {
+        SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(*text).c_str()));
+    }
+}
+
+void TForm1::paintStatus() {
+    showStatus();
+    // Painted now, not when events are next handled: that may be after the
+    // phase's work or pause.
+    UpdateWindow(StatusBar1);
+}
+
+void TForm1::breakEnabled(bool enabled) {
+    if (!enabled) {
+        keepFocusOffDisabled(Button2);
+    }
+    EnableWindow(Button2, enabled);
+}
+
+void TForm1::pendingEvents() {
+    if (!eventsDue_.due()) {
+        return;
+    }
+    showProgress();
+    showStatus();
+    handleEvents();
+    settingsStale_ = true;
+}
+
+bool TForm1::confirmStop() {
+    showProgress();
+    showStatus();
+    settingsStale_ = true;
+    return MessageBoxW(hwnd_, widen(kmv::text::kConfirmStop).c_str(), L"Confirmation",
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_APPLMODAL) == IDYES;
+}
+
+void TForm1::pause(std::chrono::milliseconds duration) {
+    // The window handles no events during the pause: it shows the phase as
+    // it stands now.
+    showProgress();
+    if (IsWindowVisible(ProgressBar1)) {
+        UpdateWindow(ProgressBar1);
+    }
+    paintStatus();
+    Sleep(static_cast<DWORD>(duration.count()));
+}
+
+void TForm1::message(kmv::MessageKind kind, std::string_view text) {
+    if (kind == kmv::MessageKind::Failure) {
+        statusLine_.runFailed();
+    }
+    showProgress();
+    showStatus();
+    settingsStale_ = true;
+    const std::wstring wide = widen(text);
+    switch (kind) {
+        case kmv::MessageKind::Error:
+            MessageBoxW(hwnd_, wide.c_str(), L"Error", MB_OK | MB_ICONERROR | MB_APPLMODAL);
+            break;
+        case kmv::MessageKind::Failure:
+            MessageBoxW(hwnd_, wide.c_str(), widen(kmv::form::kTitle).c_str(),
+                        MB_OK | MB_ICONERROR | MB_APPLMODAL);
+            break;
+        case kmv::MessageKind::Information:
+            MessageBoxW(hwnd_, wide.c_str(), L"Information",
+                        MB_OK | MB_ICONINFORMATION | MB_APPLMODAL);
+            break;
+    }
+}
+
+kmv::WindowSettings TForm1::windowSettings() {
+    // The controls change only while events are handled, and pairing asks
+    // once per repeated call: they are read again only after events.
+    if (settingsStale_) {
+        settings_ = {narrow(text(SpinEdit1)),
+                     IsDlgButtonChecked(hwnd_, kRadioButton2) == BST_CHECKED};
+        settingsStale_ = false;
+    }
+    return settings_;
+}
