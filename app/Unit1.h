@@ -1,22 +1,18 @@
-// The main window: the source path, the time window, Start and Break, and the
-// window's side of a search run (progress bar, status line, boxes).
+// The main window: the source path, the time window, Start and Break, and
+// the drawing of a search run (progress bar, status line, boxes). What the
+// window does around a run is toolkit-free, in FormHost.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <chrono>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 
+#include "form_host.h"
 #include "form_rules.h"
-#include "heartbeat.h"
 #include "prompts.h"
-#include "search/run.h"
 #include "seconds_field.h"
 
 class QLabel;
@@ -26,7 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 
-class TForm1 : public QWidget, private kmv::Host {
+class TForm1 : public QWidget, private kmv::form::FormHost {
     Q_OBJECT
   public:
     static constexpr std::string_view kVersionText = kmv::form::kVersionText;
@@ -55,22 +51,15 @@ class TForm1 : public QWidget, private kmv::Host {
     void setPrompts(std::unique_ptr<Prompts> prompts);
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
 
-    bool running() const { return running_; }
     QString statusText() const;
-    // The progress bar as the run drives it (QProgressBar itself holds ints).
-    std::int64_t barMaximum() const { return barMaximum_; }
-    std::int64_t barPosition() const { return barPosition_; }
-    bool breakRequest() const { return breakRequest_; }
-    const kmv::RunResult& lastResult() const { return lastResult_; }
-
-    // For tests: called at every pending-events point of a run, before the
-    // window decides whether to handle events there.
-    std::function<void()> onPendingEvents;
-    // For tests: called when the split's pause begins, with the window as
-    // it shows during the pause.
-    std::function<void()> onPause;
-    // For tests: skip the split's half-second pause.
-    void setPausing(bool pausing) { pausing_ = pausing; }
+    using FormHost::barMaximum;
+    using FormHost::barPosition;
+    using FormHost::breakRequest;
+    using FormHost::lastResult;
+    using FormHost::onPause;
+    using FormHost::onPendingEvents;
+    using FormHost::running;
+    using FormHost::setPausing;
 
   protected:
     bool focusNextPrevChild(bool next) override;
@@ -80,26 +69,21 @@ class TForm1 : public QWidget, private kmv::Host {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // kmv::Host
-    void progressMaximum(std::int64_t maximum) override;
-    void progressPosition(std::int64_t position) override;
-    void progressStep() override;
-    void progressVisible(bool visible) override;
-    void status(std::string_view text) override;
-    void breakEnabled(bool enabled) override;
-    void pendingEvents() override;
-    bool breakRequested() override { return breakRequest_; }
-    void clearBreakRequest() override { breakRequest_ = false; }
-    bool confirmStop() override;
-    void pause(std::chrono::milliseconds duration) override;
-    void message(kmv::MessageKind kind, std::string_view text) override;
-    kmv::WindowSettings windowSettings() override;
+    // FormHost
+    void drawBar(kmv::form::BarRange range) override;
+    void drawBarVisible(bool visible) override;
+    void repaintBar() override;
+    void drawStatus(std::string_view text) override;
+    void repaintStatus() override;
+    void drawBreakEnabled(bool enabled) override;
+    void handleEvents() override;
+    bool ask(std::string_view caption, std::string_view text) override;
+    void tell(kmv::form::Box box, std::string_view text) override;
+    kmv::WindowSettings readSettings() override;
+    void lockForRun(bool locked) override;
+    void closeWindow() override;
 
     void buildControls();
-    void showProgress();
-    void showStatus();
-    void paintStatus();
-    void lockForRun(bool locked);
     void radioTabStops();
     // Each focusable control and its name in the window's rules.
     std::array<std::pair<QWidget*, kmv::form::Control>, 7> controls() const;
@@ -112,16 +96,4 @@ class TForm1 : public QWidget, private kmv::Host {
 
     QString chosenFile_;  // the last file Browse ended with
     kmv::form::Control focusAtStart_ = kmv::form::Control::None;
-    bool breakRequest_ = false;
-    bool running_ = false;
-    bool closeAfterRun_ = false;
-    bool pausing_ = true;
-    std::int64_t barMaximum_ = 100;
-    std::int64_t barPosition_ = 0;
-    Heartbeat eventsDue_;           // when the run's events are handled next
-    kmv::WindowSettings settings_;  // as the controls last held them
-    bool settingsStale_ = true;     // events were handled since
-    kmv::form::StatusLine statusLine_;
-    std::unique_ptr<kmv::Run> run_;  // kept so its call lists outlive it
-    kmv::RunResult lastResult_;
 };

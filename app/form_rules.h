@@ -1,7 +1,8 @@
-// What the main window does apart from drawing: its fixed texts, the seconds
-// field's rules, what a run locks and where the keyboard focus goes then, and
-// when the status line is painted. Free of any toolkit, so that a window built
-// with another one behaves the same; the search's own rules stay in the engine.
+// What the main window does apart from drawing: its fixed texts and where its
+// controls stand, the seconds field's rules, what a run locks and where the
+// keyboard focus goes then, and when the status line is painted. Free of any
+// toolkit, so that a window built with another one behaves the same; the
+// search's own rules stay in the engine.
 #pragma once
 
 #include <array>
@@ -16,6 +17,47 @@ inline constexpr std::string_view kTitle = "Kermovanthile";
 inline constexpr std::string_view kVersionText = "Version 1.02";
 // The window's caption: the title and "Velmorasti", 64 blanks apart.
 std::string caption();
+
+// The controls' captions.
+inline constexpr std::string_view kSourceLabel = "Source file:";
+inline constexpr std::string_view kBrowseCaption = "Browse";
+inline constexpr std::string_view kStartCaption = "Start";
+inline constexpr std::string_view kBreakCaption = "Break";
+inline constexpr std::string_view kWindowLabel = "Maximum time difference between two QSOs in sec";
+inline constexpr std::string_view kNoLimitCaption = "No limit time between QSOs";
+
+// The boxes: their icons, and their captions (a failure's box has the title
+// as its caption).
+enum class BoxIcon { Error, Information };
+inline constexpr std::string_view kErrorCaption = "Error";
+inline constexpr std::string_view kInformationCaption = "Information";
+inline constexpr std::string_view kConfirmationCaption = "Confirmation";
+
+// Where the window and its controls stand, in pixels at 96 per inch: left and
+// top within the client area, then width and height.
+namespace layout {
+struct Rect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+inline constexpr int kScreenLeft = 357;
+inline constexpr int kScreenTop = 205;
+inline constexpr int kClientWidth = 417;
+inline constexpr int kClientHeight = 140;
+inline constexpr Rect kLabel1{24, 8, 53, 13};
+inline constexpr Rect kEdit1{24, 24, 281, 21};
+inline constexpr Rect kButton1{320, 24, 75, 25};
+inline constexpr Rect kButton4{320, 56, 75, 49};
+inline constexpr Rect kProgressBar1{0, 109, 417, 12};
+inline constexpr Rect kSpinEdit1{173, 58, 49, 22};
+inline constexpr Rect kStatusBar1{0, 121, 417, 19};
+inline constexpr Rect kLabel2{40, 56, 123, 26};
+inline constexpr Rect kRadioButton1{24, 58, 17, 17};
+inline constexpr Rect kRadioButton2{24, 88, 169, 17};
+inline constexpr Rect kButton2{248, 56, 59, 49};
+}  // namespace layout
 
 // Browse's filter entries: the text the dialog's list shows, and the file
 // names the entry shows, a pattern matched in any letter case (logs on Linux

@@ -3,10 +3,11 @@
 #include <QIcon>
 
 #include "Unit1.h"
+#include "engine_text.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kermovanthile"));
+    QApplication::setApplicationName(fromEngine(kmv::form::kTitle));
     QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
     QApplication::setDesktopFileName(QStringLiteral("kermovanthile"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kermovanthile.png")));

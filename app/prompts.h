@@ -14,7 +14,7 @@ class QWidget;
 
 class Prompts {
   public:
-    enum class Icon { Error, Information };
+    using Icon = kmv::form::BoxIcon;
 
     virtual ~Prompts() = default;
 

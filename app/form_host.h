@@ -1,0 +1,125 @@
+// The window as the search run's host, free of any toolkit: what Start, Break
+// and closing do around a run, the progress bar and the status line as the run
+// drives them, when the window handles its events during a run, and which box
+// shows which message. A window derives from it and only draws.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "form_rules.h"
+#include "heartbeat.h"
+#include "search/run.h"
+
+namespace kmv::form {
+
+struct Box {
+    BoxIcon icon;
+    std::string_view caption;
+};
+
+// The box that shows a message of the run.
+Box boxFor(MessageKind kind);
+
+// A progress bar that holds ints, set from the run's 64-bit range: the range
+// is scaled down when it does not fit, and an empty one shows as 0 of 1 (an
+// empty range would show a busy animation).
+struct BarRange {
+    int maximum;
+    int value;
+};
+BarRange barRange(std::int64_t maximum, std::int64_t position);
+
+class FormHost : private Host {
+  public:
+    FormHost();
+    ~FormHost() override;
+    FormHost(const FormHost&) = delete;
+    FormHost& operator=(const FormHost&) = delete;
+
+    // Start: one run over `source`. A press of Start seen at one of the run's
+    // event points is ignored: a second run must not begin inside the first.
+    void startRun(const std::string& source);
+    // Break.
+    void breakPressed();
+    // Whether the window may close now. During a run it may not: the run goes
+    // on to its end, and the window closes then.
+    bool mayClose();
+
+    bool running() const { return running_; }
+    bool breakRequest() const { return breakRequest_; }
+    // The progress bar as the run drives it.
+    std::int64_t barMaximum() const { return barMaximum_; }
+    std::int64_t barPosition() const { return barPosition_; }
+    const StatusLine& statusLine() const { return statusLine_; }
+    const RunResult& lastResult() const { return lastResult_; }
+
+    // For tests: called at every pending-events point of a run, before the
+    // window decides whether to handle events there.
+    std::function<void()> onPendingEvents;
+    // For tests: called when the split's pause begins, with the window as
+    // it shows during the pause.
+    std::function<void()> onPause;
+    // For tests: skip the split's half-second pause.
+    void setPausing(bool pausing) { pausing_ = pausing; }
+
+  protected:
+    // Drawing and asking, by the toolkit.
+    virtual void drawBar(BarRange range) = 0;
+    virtual void drawBarVisible(bool visible) = 0;
+    // Repaints now what is shown, not at the next event point.
+    virtual void repaintBar() = 0;
+    virtual void drawStatus(std::string_view text) = 0;
+    virtual void repaintStatus() = 0;
+    virtual void drawBreakEnabled(bool enabled) = 0;
+    // Handles every event that is waiting, then returns.
+    virtual void handleEvents() = 0;
+    virtual bool ask(std::string_view caption, std::string_view text) = 0;
+    virtual void tell(Box box, std::string_view text) = 0;
+    // The seconds field's text and "No limit" as the controls hold them.
+    virtual WindowSettings readSettings() = 0;
+    // Locks the controls a run locks, or unlocks them and puts the focus back.
+    virtual void lockForRun(bool locked) = 0;
+    virtual void closeWindow() = 0;
+
+    StatusLine& statusLine() { return statusLine_; }
+
+  private:
+    // Host
+    void progressMaximum(std::int64_t maximum) override;
+    void progressPosition(std::int64_t position) override;
+    void progressStep() override;
+    void progressVisible(bool visible) override;
+    void status(std::string_view text) override;
+    void breakEnabled(bool enabled) override;
+    void pendingEvents() override;
+    bool breakRequested() override { return breakRequest_; }
+    void clearBreakRequest() override { breakRequest_ = false; }
+    bool confirmStop() override;
+    void pause(std::chrono::milliseconds duration) override;
+    void message(MessageKind kind, std::string_view text) override;
+    WindowSettings windowSettings() override;
+
+    void showProgress();
+    void showStatus();
+    void paintStatus();
+
+    bool breakRequest_ = false;
+    bool running_ = false;
+    bool closeAfterRun_ = false;
+    bool pausing_ = true;
+    std::int64_t barMaximum_ = 100;
+    std::int64_t barPosition_ = 0;
+    Heartbeat eventsDue_;        // when the run's events are handled next
+    WindowSettings settings_;    // as the controls last held them
+    bool settingsStale_ = true;  // events were handled since
+    StatusLine statusLine_;
+    std::unique_ptr<Run> run_;  // kept so its call lists outlive it
+    RunResult lastResult_;
+};
+
+}  // namespace kmv::form
