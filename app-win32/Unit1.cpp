@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "form_rules_next.h"
 #include "wide_text.h"
 
 using kmv::win32::narrow;
@@ -17,12 +18,6 @@ using kmv::win32::widen;
 namespace {
 
 constexpr wchar_t kClassName[] = L"Kermovanthile.TForm1";
-constexpr int kLeft = 357;
-constexpr int kTop = 205;
-constexpr int kClientWidth = 417;
-constexpr int kClientHeight = 140;
-// The seconds field is 49 pixels wide with its arrows; narrow arrows leave
-// the edit room for five digits.
 constexpr int kArrowsWidth = 12;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -41,26 +36,41 @@ enum ControlId : int {
     kStatusBar1,
 };
 
+namespace form = kmv::form;
+namespace layout = kmv::form::layout;
+
 struct Placement {
     HWND TForm1::*control;
-    int left, top, width, height;
+    layout::Rect rect;
 };
 
-// Positions and sizes at 96 pixels per inch.
-constexpr std::array<Placement, 11> kPlacements = {{
-    {&TForm1::Label1, 24, 8, 53, 13},
-    {&TForm1::Edit1, 24, 24, 281, 21},
-    {&TForm1::Button1, 320, 24, 75, 25},
-    {&TForm1::Button4, 320, 56, 75, 49},
-    {&TForm1::ProgressBar1, 0, 109, 417, 12},
-    {&TForm1::SpinEdit1, 173, 58, 49 - kArrowsWidth, 22},
-    {&TForm1::SpinArrows, 173 + 49 - kArrowsWidth, 58, kArrowsWidth, 22},
-    {&TForm1::StatusBar1, 0, 121, 417, 19},
-    {&TForm1::Label2, 40, 56, 123, 26},
-    {&TForm1::RadioButton1, 24, 58, 17, 17},
-    {&TForm1::RadioButton2, 24, 88, 169, 17},
+// The seconds field's edit and arrows share its place; narrow arrows leave
+// the edit room for five digits.
+constexpr layout::Rect kSecondsText{layout::kSpinEdit1.left, layout::kSpinEdit1.top,
+                                    layout::kSpinEdit1.width - kArrowsWidth,
+                                    layout::kSpinEdit1.height};
+constexpr layout::Rect kSecondsArrows{layout::kSpinEdit1.left + kSecondsText.width,
+                                      layout::kSpinEdit1.top, kArrowsWidth,
+                                      layout::kSpinEdit1.height};
+
+constexpr std::array<Placement, 12> kPlacements = {{
+    {&TForm1::Label1, layout::kLabel1},
+    {&TForm1::Edit1, layout::kEdit1},
+    {&TForm1::Button1, layout::kButton1},
+    {&TForm1::Button4, layout::kButton4},
+    {&TForm1::ProgressBar1, layout::kProgressBar1},
+    {&TForm1::SpinEdit1, kSecondsText},
+    {&TForm1::SpinArrows, kSecondsArrows},
+    {&TForm1::StatusBar1, layout::kStatusBar1},
+    {&TForm1::Label2, layout::kLabel2},
+    {&TForm1::RadioButton1, layout::kRadioButton1},
+    {&TForm1::RadioButton2, layout::kRadioButton2},
+    {&TForm1::Button2, layout::kButton2},
 }};
-constexpr Placement kButton2Placement = {&TForm1::Button2, 248, 56, 59, 49};
+
+std::wstring wide(std::string_view text) {
+    return widen(text);
+}
 
 void beep() {
     MessageBeep(MB_OK);
@@ -68,7 +78,7 @@ void beep() {
 
 }  // namespace
 
-TForm1::TForm1() : eventsDue_(kmv::form::kEventsEvery) {}
+TForm1::TForm1() = default;
 
 TForm1::~TForm1() {
     if (hwnd_) {
@@ -99,16 +109,17 @@ bool TForm1::create(HINSTANCE instance, int show) {
         return false;
     }
     const std::wstring caption = widen(kmv::form::caption());
-    if (!CreateWindowExW(0, kClassName, caption.c_str(), kStyle, kLeft, kTop, kClientWidth,
-                         kClientHeight, nullptr, nullptr, instance, this)) {
+    if (!CreateWindowExW(0, kClassName, caption.c_str(), kStyle, layout::kScreenLeft,
+                         layout::kScreenTop, layout::kClientWidth, layout::kClientHeight, nullptr,
+                         nullptr, instance, this)) {
         return false;
     }
     // Sized once it knows its monitor's DPI.
     dpi_ = GetDpiForWindow(hwnd_);
-    RECT frame{0, 0, scaled(kClientWidth), scaled(kClientHeight)};
+    RECT frame{0, 0, scaled(layout::kClientWidth), scaled(layout::kClientHeight)};
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, 0, dpi_);
-    SetWindowPos(hwnd_, nullptr, scaled(kLeft), scaled(kTop), frame.right - frame.left,
-                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, scaled(layout::kScreenLeft), scaled(layout::kScreenTop),
+                 frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
     createControls();
     layout();
     FormCreate();
@@ -124,39 +135,39 @@ int TForm1::scaled(int pixels) const {
 }
 
 void TForm1::createControls() {
-    auto make = [this](const wchar_t* windowClass, const wchar_t* caption, DWORD style, int id,
+    auto make = [this](const wchar_t* windowClass, std::string_view caption, DWORD style, int id,
                        DWORD exStyle = 0) {
-        return CreateWindowExW(exStyle, windowClass, caption, WS_CHILD | style, 0, 0, 0, 0, hwnd_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                               nullptr);
+        return CreateWindowExW(exStyle, windowClass, wide(caption).c_str(), WS_CHILD | style, 0, 0,
+                               0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               instance_, nullptr);
     };
     // Created in tab order: the dialog manager moves the focus in creation
     // order. Every focusable control starts a group of its own except the two
     // radio buttons, so that the arrow keys move only between those.
-    Edit1 = make(WC_EDITW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kEdit1,
+    Edit1 = make(WC_EDITW, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kEdit1,
                  WS_EX_CLIENTEDGE);
-    Button1 =
-        make(WC_BUTTONW, L"Browse", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton1);
-    Button4 =
-        make(WC_BUTTONW, L"Start", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton4);
-    ProgressBar1 = make(PROGRESS_CLASSW, L"", 0, kProgressBar1);
-    SpinEdit1 = make(WC_EDITW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kSpinEdit1,
+    Button1 = make(WC_BUTTONW, form::kBrowseCaption,
+                   WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton1);
+    Button4 = make(WC_BUTTONW, form::kStartCaption,
+                   WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton4);
+    ProgressBar1 = make(PROGRESS_CLASSW, "", 0, kProgressBar1);
+    SpinEdit1 = make(WC_EDITW, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kSpinEdit1,
                      WS_EX_CLIENTEDGE);
     // No UDS_SETBUDDYINT: the field keeps its text as typed, and each arrow
     // step is worked out from that text (secondsMessage, UDN_DELTAPOS).
-    SpinArrows = make(UPDOWN_CLASSW, L"",
+    SpinArrows = make(UPDOWN_CLASSW, "",
                       WS_VISIBLE | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, kSpinArrows);
-    RadioButton1 = make(WC_BUTTONW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
+    RadioButton1 = make(WC_BUTTONW, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
                         kRadioButton1);
-    RadioButton2 = make(WC_BUTTONW, L"No limit time between QSOs", WS_VISIBLE | BS_AUTORADIOBUTTON,
-                        kRadioButton2);
-    Button2 =
-        make(WC_BUTTONW, L"Break", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton2);
-    Label1 = make(WC_STATICW, L"Source file:", WS_VISIBLE | WS_GROUP | SS_LEFT, kLabel1);
-    Label2 = make(WC_STATICW, L"Maximum time difference between two QSOs in sec",
-                  WS_VISIBLE | SS_LEFT, kLabel2);
+    RadioButton2 =
+        make(WC_BUTTONW, form::kNoLimitCaption, WS_VISIBLE | BS_AUTORADIOBUTTON, kRadioButton2);
+    Button2 = make(WC_BUTTONW, form::kBreakCaption,
+                   WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton2);
+    Label1 =
+        make(WC_STATICW, form::kSourceLabel, WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP, kLabel1);
+    Label2 = make(WC_STATICW, form::kWindowLabel, WS_VISIBLE | SS_LEFT, kLabel2);
     StatusBar1 =
-        make(STATUSCLASSNAMEW, L"", WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, kStatusBar1);
+        make(STATUSCLASSNAMEW, "", WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, kStatusBar1);
 
     SendMessageW(SpinArrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
     // The arrows' own position is never used; it stays mid-range so that both
@@ -174,20 +185,13 @@ void TForm1::createControls() {
 }
 
 void TForm1::layout() {
-    auto place = [this](const Placement& p) {
-        SetWindowPos(this->*p.control, nullptr, scaled(p.left), scaled(p.top), scaled(p.width),
-                     scaled(p.height), SWP_NOZORDER | SWP_NOACTIVATE);
-    };
-    for (const Placement& p : kPlacements) {
-        place(p);
+    for (const auto& [control, rect] : kPlacements) {
+        SetWindowPos(this->*control, nullptr, scaled(rect.left), scaled(rect.top),
+                     scaled(rect.width), scaled(rect.height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    place(kButton2Placement);
 
-    // "MS Sans Serif" 8 points: 11 pixels high at 96 pixels per inch.
     HFONT oldForm = formFont_;
-    formFont_ = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                            FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    formFont_ = makeFormFont();
     // The status line keeps the system's own status-bar font.
     HFONT oldStatus = statusFont_;
     NONCLIENTMETRICSW metrics{};
@@ -212,12 +216,70 @@ void TForm1::layout() {
     }
 }
 
+HFONT TForm1::makeFormFont() const {
+    // "MS Sans Serif" 8 points: 11 pixels high at 96 pixels per inch.
+    LOGFONTW font{};
+    font.lfHeight = -MulDiv(8, static_cast<int>(dpi_), 72);
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    wcscpy_s(font.lfFaceName, L"MS Sans Serif");
+
+    HDC dc = GetDC(hwnd_);
+    auto measured = [&](int stretch, auto&& measure) {
+        LOGFONTW narrowed = font;
+        if (stretch != kmv::form::kWidestStretch) {
+            HFONT natural = CreateFontIndirectW(&font);
+            HGDIOBJ before = SelectObject(dc, natural);
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            SelectObject(dc, before);
+            DeleteObject(natural);
+            narrowed.lfWidth = std::max(1L, metrics.tmAveCharWidth * stretch / 100);
+        }
+        HFONT candidate = CreateFontIndirectW(&narrowed);
+        HGDIOBJ before = SelectObject(dc, candidate);
+        const bool fits = measure();
+        SelectObject(dc, before);
+        return std::pair(candidate, fits);
+    };
+    auto width = [&](std::string_view text) {
+        const std::wstring w = wide(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    const std::wstring label2 = wide(form::kWindowLabel);
+    const int radioText = scaled(layout::kRadioButton2.width) -
+                          GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) - scaled(4);
+    auto captionsFit = [&] {
+        RECT wrapped{0, 0, scaled(layout::kLabel2.width), 0};
+        DrawTextW(dc, label2.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        return width(form::kSourceLabel) <= scaled(layout::kLabel1.width) &&
+               wrapped.bottom <= scaled(layout::kLabel2.height) &&
+               width(form::kNoLimitCaption) <= radioText;
+    };
+    HFONT chosen = nullptr;
+    kmv::form::fittingStretch([&](int stretch) {
+        auto [candidate, fits] = measured(stretch, captionsFit);
+        if (fits) {
+            chosen = candidate;
+        } else {
+            DeleteObject(candidate);
+        }
+        return fits;
+    });
+    if (!chosen) {
+        chosen = measured(kmv::form::kNarrowestStretch, [] { return true; }).first;
+    }
+    ReleaseDC(hwnd_, dc);
+    return chosen;
+}
+
 void TForm1::FormCreate() {
     SetWindowTextW(Edit1, L"");
     ShowWindow(ProgressBar1, SW_HIDE);
-    statusLine_ = kmv::form::StatusLine(kmv::form::kVersionText);
-    SendMessageW(StatusBar1, SB_SETTEXTW, 0,
-                 reinterpret_cast<LPARAM>(widen(kmv::form::kVersionText).c_str()));
+    drawStatus(form::kVersionText);
+    statusLine() = form::StatusLine(form::kVersionText);
 }
 
 std::wstring TForm1::text(HWND control) const {
@@ -254,44 +316,11 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button4Click() {
-    // The run handles events at fixed points; a press of Start seen there
-    // must not begin a second run over the same files.
-    if (running_) {
-        return;
-    }
-    const std::string source = narrow(text(Edit1));
-    if (!kmv::sourceSet(source)) {
-        // Only the box: nothing greys out behind it.
-        kmv::Run(static_cast<kmv::Host&>(*this)).start(source);
-        return;
-    }
-    running_ = true;
-    statusLine_.runBegins();
-    lockForRun(true);
-    run_ = std::make_unique<kmv::Run>(static_cast<kmv::Host&>(*this));
-    settingsStale_ = true;
-    eventsDue_.start();
-    try {
-        run_->start(source);
-    } catch (const std::exception& e) {
-        // The run reports its own failures; anything else still must not
-        // leave the window locked.
-        message(kmv::MessageKind::Failure, e.what());
-    }
-    eventsDue_.stop();
-    showProgress();
-    showStatus();
-    lockForRun(false);
-    running_ = false;
-    if (closeAfterRun_) {
-        DestroyWindow(hwnd_);
-    }
+    startRun(narrow(text(Edit1)));
 }
 
 void TForm1::Button2Click() {
-    breakRequest_ = true;
-    handleEvents();
-    breakEnabled(false);
+    breakPressed();
 }
 
 kmv::form::Control TForm1::controlOf(HWND hwnd) const {
@@ -343,7 +372,7 @@ void TForm1::keepFocusOffDisabled(HWND disabled) {
     if (GetFocus() != disabled) {
         return;
     }
-    if (kmv::form::focusStaysWhenDisabled(running_)) {
+    if (kmv::form::focusStaysWhenDisabled(running())) {
         SetFocus(hwnd_);  // the window itself, where a key changes nothing
     } else if (HWND next = GetNextDlgTabItem(hwnd_, disabled, FALSE); next && next != disabled) {
         SetFocus(next);
@@ -504,7 +533,7 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_DROPFILES: {
             const auto drop = reinterpret_cast<HDROP>(wp);
-            if (!running_ && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+            if (!running() && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
                 std::wstring path(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
                 path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
                 SetWindowTextW(Edit1, path.c_str());
@@ -531,12 +560,10 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_CLOSE:
-            if (running_) {
-                // The run goes on to its end; the window closes then.
-                closeAfterRun_ = true;
-                return 0;
+            // During a run the run goes on to its end; the window closes then.
+            if (mayClose()) {
+                DestroyWindow(hwnd_);
             }
-            DestroyWindow(hwnd_);
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -566,120 +593,52 @@ void TForm1::handleEvents() {
     }
 }
 
-void TForm1::progressMaximum(std::int64_t maximum) {
-    progress_.setMaximum(maximum);
+void TForm1::drawBar(kmv::form::BarRange range) {
+    if (SendMessageW(ProgressBar1, PBM_GETRANGE, FALSE, 0) != range.maximum) {
+        SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, range.maximum);
+    }
+    SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(range.value), 0);
 }
 
-void TForm1::progressPosition(std::int64_t position) {
-    progress_.setPosition(position);
-}
-
-void TForm1::progressStep() {
-    // Shown at the next pending-events point: a repaint per line would cost
-    // more than reading the line.
-    progress_.step();
-}
-
-void TForm1::progressVisible(bool visible) {
-    showProgress();
+void TForm1::drawBarVisible(bool visible) {
     ShowWindow(ProgressBar1, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-void TForm1::showProgress() {
-    const auto shown = progress_.shown();
-    if (SendMessageW(ProgressBar1, PBM_GETRANGE, FALSE, 0) != shown.maximum) {
-        SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, shown.maximum);
-    }
-    SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(shown.value), 0);
-}
-
-void TForm1::status(std::string_view text) {
-    // Pairing sets a text per repeated call: those wait for the next
-    // pending-events point, box or end of the run.
-    if (statusLine_.set(text)) {
-        paintStatus();
+void TForm1::repaintBar() {
+    if (IsWindowVisible(ProgressBar1)) {
+        UpdateWindow(ProgressBar1);
     }
 }
 
-void TForm1::showStatus() {
-    if (const auto text = statusLine_.unpainted()) {
-        SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(*text).c_str()));
-    }
+void TForm1::drawStatus(std::string_view text) {
+    SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide(text).c_str()));
 }
 
-void TForm1::paintStatus() {
-    showStatus();
-    // Painted now, not when events are next handled: that may be after the
-    // phase's work or pause.
+void TForm1::repaintStatus() {
     UpdateWindow(StatusBar1);
 }
 
-void TForm1::breakEnabled(bool enabled) {
+void TForm1::drawBreakEnabled(bool enabled) {
     if (!enabled) {
         keepFocusOffDisabled(Button2);
     }
     EnableWindow(Button2, enabled);
 }
 
-void TForm1::pendingEvents() {
-    if (!eventsDue_.due()) {
-        return;
-    }
-    showProgress();
-    showStatus();
-    handleEvents();
-    settingsStale_ = true;
-}
-
-bool TForm1::confirmStop() {
-    showProgress();
-    showStatus();
-    settingsStale_ = true;
-    return MessageBoxW(hwnd_, widen(kmv::text::kConfirmStop).c_str(), L"Confirmation",
+bool TForm1::ask(std::string_view caption, std::string_view text) {
+    return MessageBoxW(hwnd_, wide(text).c_str(), wide(caption).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_APPLMODAL) == IDYES;
 }
 
-void TForm1::pause(std::chrono::milliseconds duration) {
-    // The window handles no events during the pause: it shows the phase as
-    // it stands now.
-    showProgress();
-    if (IsWindowVisible(ProgressBar1)) {
-        UpdateWindow(ProgressBar1);
-    }
-    paintStatus();
-    Sleep(static_cast<DWORD>(duration.count()));
+void TForm1::tell(kmv::form::Box box, std::string_view text) {
+    const UINT icon = box.icon == form::BoxIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION;
+    MessageBoxW(hwnd_, wide(text).c_str(), wide(box.caption).c_str(), MB_OK | icon | MB_APPLMODAL);
 }
 
-void TForm1::message(kmv::MessageKind kind, std::string_view text) {
-    if (kind == kmv::MessageKind::Failure) {
-        statusLine_.runFailed();
-    }
-    showProgress();
-    showStatus();
-    settingsStale_ = true;
-    const std::wstring wide = widen(text);
-    switch (kind) {
-        case kmv::MessageKind::Error:
-            MessageBoxW(hwnd_, wide.c_str(), L"Error", MB_OK | MB_ICONERROR | MB_APPLMODAL);
-            break;
-        case kmv::MessageKind::Failure:
-            MessageBoxW(hwnd_, wide.c_str(), widen(kmv::form::kTitle).c_str(),
-                        MB_OK | MB_ICONERROR | MB_APPLMODAL);
-            break;
-        case kmv::MessageKind::Information:
-            MessageBoxW(hwnd_, wide.c_str(), L"Information",
-                        MB_OK | MB_ICONINFORMATION | MB_APPLMODAL);
-            break;
-    }
+kmv::WindowSettings TForm1::readSettings() {
+    return {narrow(text(SpinEdit1)), IsDlgButtonChecked(hwnd_, kRadioButton2) == BST_CHECKED};
 }
 
-kmv::WindowSettings TForm1::windowSettings() {
-    // The controls change only while events are handled, and pairing asks
-    // once per repeated call: they are read again only after events.
-    if (settingsStale_) {
-        settings_ = {narrow(text(SpinEdit1)),
-                     IsDlgButtonChecked(hwnd_, kRadioButton2) == BST_CHECKED};
-        settingsStale_ = false;
-    }
-    return settings_;
+void TForm1::closeWindow() {
+    DestroyWindow(hwnd_);
 }

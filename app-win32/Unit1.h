@@ -1,7 +1,7 @@
 // The main window, native Win32: the source path, the time window, Start and
-// Break, and the window's side of a search run (progress bar, status line,
-// boxes). The rules are shared with the Qt window (app/form_rules.h) and the
-// engine; this file holds the controls and their drawing.
+// Break. The rules, the run's host among them, are the Qt window's too
+// (form_rules.h, form_host.h) and the engine's; this holds the controls and
+// their drawing.
 #pragma once
 
 #ifndef NOMINMAX
@@ -9,17 +9,13 @@
 #endif
 #include <windows.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "form_host.h"
 #include "form_rules.h"
-#include "form_rules_next.h"
-#include "heartbeat.h"
-#include "search/run.h"
 
-class TForm1 final : private kmv::Host {
+class TForm1 final : private kmv::form::FormHost {
   public:
     TForm1();
     ~TForm1() override;
@@ -56,29 +52,24 @@ class TForm1 final : private kmv::Host {
     LRESULT onMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT secondsMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-    // kmv::Host
-    void progressMaximum(std::int64_t maximum) override;
-    void progressPosition(std::int64_t position) override;
-    void progressStep() override;
-    void progressVisible(bool visible) override;
-    void status(std::string_view text) override;
-    void breakEnabled(bool enabled) override;
-    void pendingEvents() override;
-    bool breakRequested() override { return breakRequest_; }
-    void clearBreakRequest() override { breakRequest_ = false; }
-    bool confirmStop() override;
-    void pause(std::chrono::milliseconds duration) override;
-    void message(kmv::MessageKind kind, std::string_view text) override;
-    kmv::WindowSettings windowSettings() override;
+    // kmv::form::FormHost
+    void drawBar(kmv::form::BarRange range) override;
+    void drawBarVisible(bool visible) override;
+    void repaintBar() override;
+    void drawStatus(std::string_view text) override;
+    void repaintStatus() override;
+    void drawBreakEnabled(bool enabled) override;
+    void handleEvents() override;
+    bool ask(std::string_view caption, std::string_view text) override;
+    void tell(kmv::form::Box box, std::string_view text) override;
+    kmv::WindowSettings readSettings() override;
+    void lockForRun(bool locked) override;
+    void closeWindow() override;
 
     void createControls();
     void layout();  // positions, sizes and fonts for the window's current DPI
     int scaled(int pixels) const;
-    void handleEvents();
-    void showProgress();
-    void showStatus();
-    void paintStatus();
-    void lockForRun(bool locked);
+    HFONT makeFormFont() const;
     void keepFocusOffDisabled(HWND disabled);
     void stepSeconds(int steps);
     void pullSecondsIntoRange();
@@ -96,13 +87,4 @@ class TForm1 final : private kmv::Host {
 
     std::wstring chosenFile_;  // the last file Browse ended with
     kmv::form::Control focusAtStart_ = kmv::form::Control::None;
-    bool breakRequest_ = false;
-    bool running_ = false;
-    bool closeAfterRun_ = false;
-    kmv::form::ProgressModel progress_;
-    Heartbeat eventsDue_;
-    kmv::WindowSettings settings_;  // as the controls last held them
-    bool settingsStale_ = true;     // events were handled since
-    kmv::form::StatusLine statusLine_;
-    std::unique_ptr<kmv::Run> run_;
 };
