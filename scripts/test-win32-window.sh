@@ -119,9 +119,14 @@ answer_box() {
   fi
   sleep 0.5
   shot "$name"
-  xdotool windowactivate --sync "$box" 2>/dev/null || true
-  xdotool key --window "$box" "$@"
-  wait_gone "^$title\$" 10 || fail "the \"$title\" box stayed open ($name)"
+  # Keys reach the box once it has the focus; a box that opens while the
+  # window manager is busy may not have it yet.
+  for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key "$@"
+    wait_gone "^$title\$" 4 && return 0
+  done
+  fail "the \"$title\" box stayed open ($name)"
 }
 
 # Window coordinates (client area, 96 pixels per inch) of the controls used.
