@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -118,8 +119,20 @@ bool TForm1::create(HINSTANCE instance, int show) {
     dpi_ = GetDpiForWindow(hwnd_);
     RECT frame{0, 0, scaled(layout::kClientWidth), scaled(layout::kClientHeight)};
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, 0, dpi_);
-    SetWindowPos(hwnd_, nullptr, scaled(layout::kScreenLeft), scaled(layout::kScreenTop),
-                 frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    int left = scaled(layout::kScreenLeft);
+    int top = scaled(layout::kScreenTop);
+    // Kept on its monitor: on a small or highly scaled screen the place
+    // drawn for 96 pixels per inch may lie partly off it.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+        top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+    }
+    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     createControls();
     layout();
     FormCreate();

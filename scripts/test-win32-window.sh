@@ -5,7 +5,10 @@
 #              path, a typed path, Start, the "Information" box and the three
 #              files (byte for byte as the Linux command-line program writes
 #              them), Break answered No (the run goes on to the same files)
-#              and Yes (the run stops, its work files stay) on a large log
+#              and Yes (the run stops, its work files stay) on a large log;
+#              the seconds field (letters refused, a value pulled into range)
+#              and "No limit", each against the command-line program given
+#              the same setting; its size on a display scaled to 150 %
 #   installer  the setup program: silent install, the installed files, the
 #              shortcut and the uninstall entry; the silent uninstall leaves
 #              nothing behind
@@ -197,6 +200,9 @@ test_window() {
   cp "$big/big.adi" "$stopped/"
   expected_files "$small/contest.adi" "$work/expected-small"
   expected_files "$big/big.adi" "$work/expected-big"
+  "$linux_build/kmv_gen_log" --records 20000 --seed 3 "$work/mid.adi" >/dev/null
+  mkdir -p "$work/expected-mid"
+  cp "$work/mid.adi" "$work/expected-mid/"
 
   step "window: opens with its caption and client size"
   (cd "$work" && exec wine "$exe" >/dev/null 2>&1) &
@@ -254,11 +260,60 @@ test_window() {
     cmp -s "$stopped/big.adi" "$big/big.adi" || fail "the log changed in a stopped run"
   fi
 
+  # The time window as set in the window, against the command-line program
+  # given the same setting: a letter typed into the seconds field is refused,
+  # and 100000 is pulled to 90000 when Start takes the focus.
+  local setting
+  for setting in "seconds:1x00000:--seconds 90000" "no-limit::--no-limit"; do
+    IFS=: read -r name typed option <<<"$setting"
+    step "window: time window $name"
+    mkdir -p "$work/$name"
+    cp "$work/mid.adi" "$work/$name/"
+    # shellcheck disable=SC2086
+    (cd "$work/expected-mid" && rm -f mid_* && "$linux_build/kermovanthile-cli" --quiet $option mid.adi >/dev/null)
+    type_path "$(windows_path "$work/$name/mid.adi")"
+    if [ "$name" = no-limit ]; then
+      click 100 96
+    else
+      click 190 69
+      xdotool key --window "$form" ctrl+a BackSpace
+      xdotool type --delay 10 "$typed"
+    fi
+    shot "time-window-$name"
+    click_start
+    answer_box Information "summary-$name" Return
+    same_files "$work/$name" "$work/expected-mid" mid.adi "time window $name"
+  done
+
   step "window: closes"
-  xdotool windowactivate --sync "$form" 2>/dev/null || true
-  xdotool key --window "$form" alt+F4
-  wait_gone '^Kermovanthile' 20 || fail "the window did not close"
+  close_form || fail "the window did not close"
+
+  step "window: on a display scaled to 150 %"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  wineserver -w
+  (cd "$work" && exec wine "$exe" >/dev/null 2>&1) &
+  pids+=($!)
+  if form=$(wait_window '^Kermovanthile' 120); then
+    sleep 1
+    shot window-scaled
+    size=$(xwininfo -id "$form" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+    # 417 x 140 at 96 pixels per inch, rounded.
+    [ "$size" = "626x210" ] || fail "client area at 144 pixels per inch is $size, not 626x210"
+    close_form || fail "the scaled window did not close"
+  else
+    fail "the window did not open on the scaled display"
+  fi
   echo "   screenshots: $shots"
+}
+
+# Alt+F4, as a user closes a window.
+close_form() {
+  for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$form" 2>/dev/null || true
+    xdotool key alt+F4
+    wait_gone '^Kermovanthile' 4 && return 0
+  done
+  return 1
 }
 
 # Clicks Break until the confirmation box shows; false when the run ended first.
