@@ -2,7 +2,7 @@
 # Uses the Windows programs under Wine as a person would, on a virtual X
 # display, each part in a throw-away Wine prefix:
 #   window     kermovanthile.exe: its caption and client size, Start without a
-#              path, a typed path, Start, the "Information" box and the three
+#              path, Browse cancelled and Browse with a choice, a typed path, Start, the "Information" box and the three
 #              files (byte for byte as the Linux command-line program writes
 #              them), Break answered No (the run goes on to the same files)
 #              and Yes (the run stops, its work files stay) on a large log;
@@ -140,6 +140,7 @@ click() {
 click_path() { click 160 34; }
 click_start() { click 357 80; }
 click_break() { click 277 80; }
+click_browse() { click 357 36; }
 
 type_path() {
   click_path
@@ -175,7 +176,7 @@ same_files() {
 }
 
 test_window() {
-  local exe=$win_build/kermovanthile.exe begun
+  local exe=$win_build/kermovanthile.exe begun dialog
   [ -f "$exe" ] || {
     fail "$exe is missing"
     return
@@ -226,6 +227,31 @@ test_window() {
   step "window: Start without a path"
   click_start
   answer_box Error no-source Return
+
+  step "window: Browse cancelled before any choice empties the path box"
+  type_path "$(windows_path "$small/contest.adi")"
+  click_browse
+  answer_box Open browse-cancel Escape
+  click_start
+  answer_box Error browse-cancel-start Return
+
+  step "window: a file chosen with Browse"
+  mkdir -p "$work/browsed"
+  cp "$small/contest.adi" "$work/browsed/"
+  click_browse
+  if dialog=$(wait_window '^Open$' 60); then
+    sleep 1
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    xdotool type --delay 10 "$(windows_path "$work/browsed/contest.adi")"
+    shot browse-chosen
+    xdotool key Return
+    wait_gone '^Open$' 10 || fail "the file dialog stayed open"
+    click_start
+    answer_box Information summary-browsed Return
+    same_files "$work/browsed" "$work/expected-small" contest.adi "Browse"
+  else
+    fail "Browse showed no file dialog"
+  fi
 
   step "window: a typed path, Start, the summary"
   type_path "$(windows_path "$small/contest.adi")"
