@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -19,6 +18,7 @@ using kmv::win32::widen;
 namespace {
 
 constexpr wchar_t kClassName[] = L"Kermovanthile.TForm1";
+// The seconds field's arrows, narrower than the system's own.
 constexpr int kArrowsWidth = 12;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -68,10 +68,6 @@ constexpr std::array<Placement, 12> kPlacements = {{
     {&TForm1::RadioButton2, layout::kRadioButton2},
     {&TForm1::Button2, layout::kButton2},
 }};
-
-std::wstring wide(std::string_view text) {
-    return widen(text);
-}
 
 void beep() {
     MessageBeep(MB_OK);
@@ -134,7 +130,7 @@ bool TForm1::create(HINSTANCE instance, int show) {
     }
     SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     createControls();
-    layout();
+    placeControls();
     FormCreate();
     DragAcceptFiles(hwnd_, TRUE);
     ShowWindow(hwnd_, show);
@@ -150,7 +146,7 @@ int TForm1::scaled(int pixels) const {
 void TForm1::createControls() {
     auto make = [this](const wchar_t* windowClass, std::string_view caption, DWORD style, int id,
                        DWORD exStyle = 0) {
-        return CreateWindowExW(exStyle, windowClass, wide(caption).c_str(), WS_CHILD | style, 0, 0,
+        return CreateWindowExW(exStyle, windowClass, widen(caption).c_str(), WS_CHILD | style, 0, 0,
                                0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                instance_, nullptr);
     };
@@ -197,7 +193,7 @@ void TForm1::createControls() {
     EnableWindow(Button2, FALSE);
 }
 
-void TForm1::layout() {
+void TForm1::placeControls() {
     for (const auto& [control, rect] : kPlacements) {
         SetWindowPos(this->*control, nullptr, scaled(rect.left), scaled(rect.top),
                      scaled(rect.width), scaled(rect.height), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -256,12 +252,12 @@ HFONT TForm1::makeFormFont() const {
         return std::pair(candidate, fits);
     };
     auto width = [&](std::string_view text) {
-        const std::wstring w = wide(text);
+        const std::wstring w = widen(text);
         SIZE size{};
         GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
         return static_cast<int>(size.cx);
     };
-    const std::wstring label2 = wide(form::kWindowLabel);
+    const std::wstring label2 = widen(form::kWindowLabel);
     const int radioText = scaled(layout::kRadioButton2.width) -
                           GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) - scaled(4);
     auto captionsFit = [&] {
@@ -565,7 +561,7 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wp);
-            layout();
+            placeControls();
             const auto* suggested = reinterpret_cast<const RECT*>(lp);
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -624,7 +620,7 @@ void TForm1::repaintBar() {
 }
 
 void TForm1::drawStatus(std::string_view text) {
-    SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide(text).c_str()));
+    SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(text).c_str()));
 }
 
 void TForm1::repaintStatus() {
@@ -639,13 +635,14 @@ void TForm1::drawBreakEnabled(bool enabled) {
 }
 
 bool TForm1::ask(std::string_view caption, std::string_view text) {
-    return MessageBoxW(hwnd_, wide(text).c_str(), wide(caption).c_str(),
+    return MessageBoxW(hwnd_, widen(text).c_str(), widen(caption).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_APPLMODAL) == IDYES;
 }
 
 void TForm1::tell(kmv::form::Box box, std::string_view text) {
     const UINT icon = box.icon == form::BoxIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION;
-    MessageBoxW(hwnd_, wide(text).c_str(), wide(box.caption).c_str(), MB_OK | icon | MB_APPLMODAL);
+    MessageBoxW(hwnd_, widen(text).c_str(), widen(box.caption).c_str(),
+                MB_OK | icon | MB_APPLMODAL);
 }
 
 kmv::WindowSettings TForm1::readSettings() {

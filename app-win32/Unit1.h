@@ -67,7 +67,7 @@ class TForm1 final : private kmv::form::FormHost {
     void closeWindow() override;
 
     void createControls();
-    void layout();  // positions, sizes and fonts for the window's current DPI
+    void placeControls();  // positions, sizes and fonts for the window's DPI
     int scaled(int pixels) const;
     HFONT makeFormFont() const;
     void keepFocusOffDisabled(HWND disabled);
