@@ -8,7 +8,8 @@
 #              and Yes (the run stops, its work files stay) on a large log;
 #              the seconds field (letters refused, a value pulled into range)
 #              and "No limit", each against the command-line program given
-#              the same setting; its size on a display scaled to 150 %
+#              the same setting; closing it during a run; its size on a
+#              display scaled to 150 %
 #   installer  the setup program: silent install, the installed files, the
 #              shortcut and the uninstall entry; the silent uninstall leaves
 #              nothing behind
@@ -311,8 +312,23 @@ test_window() {
     same_files "$work/$name" "$work/expected-mid" mid.adi "time window $name"
   done
 
-  step "window: closes"
-  close_form || fail "the window did not close"
+  step "window: closed during a run, it closes once the run has ended"
+  mkdir -p "$work/closed"
+  cp "$big/big.adi" "$work/closed/"
+  type_path "$(windows_path "$work/closed/big.adi")"
+  click_start
+  xdotool windowactivate --sync "$form" 2>/dev/null || true
+  xdotool key alt+F4
+  sleep 1
+  xdotool search --onlyvisible --name '^Kermovanthile' >/dev/null 2>&1 ||
+    fail "the window closed in the middle of a run"
+  answer_box Information summary-closing Return
+  wait_gone '^Kermovanthile' 20 || fail "the window stayed open after the run it was closed in"
+  # "No limit" is still selected from the step before.
+  mkdir -p "$work/expected-closed"
+  cp "$big/big.adi" "$work/expected-closed/"
+  "$linux_build/kermovanthile-cli" --quiet --no-limit "$work/expected-closed/big.adi" >/dev/null
+  same_files "$work/closed" "$work/expected-closed" big.adi "closed during the run"
 
   step "window: on a display scaled to 150 %"
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
