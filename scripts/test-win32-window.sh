@@ -6,8 +6,8 @@
 #              files (byte for byte as the Linux command-line program writes
 #              them), Break answered No (the run goes on to the same files)
 #              and Yes (the run stops, its work files stay) on a large log;
-#              the seconds field (letters refused, a value pulled into range)
-#              and "No limit", each against the command-line program given
+#              the seconds field (letters refused, a value pulled into range,
+#              the arrow keys) and "No limit", each against the command-line program given
 #              the same setting; closing it during a run; its size on a
 #              display scaled to 150 %
 #   installer  the setup program: silent install, the installed files, the
@@ -289,10 +289,12 @@ test_window() {
 
   # The time window as set in the window, against the command-line program
   # given the same setting: a letter typed into the seconds field is refused,
-  # and 100000 is pulled to 90000 when Start takes the focus.
-  local setting
-  for setting in "seconds:1x00000:--seconds 90000" "no-limit::--no-limit"; do
-    IFS=: read -r name typed option <<<"$setting"
+  # 100000 is pulled to 90000 when Start takes the focus, the down arrow
+  # stops at 0.
+  local setting name typed keys option
+  for setting in "seconds:1x00000::--seconds 90000" "arrows:2:Down Down Down:--seconds 0" \
+    "no-limit:::--no-limit"; do
+    IFS=: read -r name typed keys option <<<"$setting"
     step "window: time window $name"
     mkdir -p "$work/$name"
     cp "$work/mid.adi" "$work/$name/"
@@ -305,6 +307,8 @@ test_window() {
       click 190 69
       xdotool key --window "$form" ctrl+a BackSpace
       xdotool type --delay 10 "$typed"
+      # shellcheck disable=SC2086
+      [ -z "$keys" ] || xdotool key --delay 50 $keys
     fi
     shot "time-window-$name"
     click_start
