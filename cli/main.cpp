@@ -1,8 +1,10 @@
 // kermovanthile-cli: the duplicate search without a window.
-#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,7 +19,11 @@
 #include <vector>
 
 #include "adif/conversions.h"
+#include "cli/console.h"
 #include "search/run.h"
+#ifdef _WIN32
+#include "platform/win32/text.h"
+#endif
 
 namespace {
 
@@ -39,19 +45,14 @@ constexpr std::string_view kUsage =
     "Exit status: 0 done, 1 failed, 2 usage error, 3 no ADIF header; stopped by\n"
     "Ctrl-C, SIGTERM or SIGHUP: 130, 143 or 129 (128 + the signal's number).\n";
 
-// The first stop signal received (SIGINT, SIGTERM or SIGHUP); 0 while none.
-std::atomic<int> gStopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void onStopSignal(int signal) {
-    int none = 0;
-    gStopSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
-}
-
 // Writes all of `text` to `fd`: 0, or the system's error number.
 int writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
+#ifdef _WIN32
+        const int put = ::_write(fd, text.data(), static_cast<unsigned>(text.size()));
+#else
         const ssize_t put = ::write(fd, text.data(), text.size());
+#endif
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -67,50 +68,13 @@ int writeAll(int fd, std::string_view text) {
 // be written (closed, full, a pipe whose reader has gone), which is said on
 // standard error with `why` after the reason.
 int printOut(std::string_view text, std::string_view what, std::string_view why = "") {
-    if (const int err = writeAll(STDOUT_FILENO, text); err != 0) {
+    if (const int err = writeAll(1, text); err != 0) {
         std::cerr << "kermovanthile-cli: Cannot write " << what
                   << " to standard output: " << std::strerror(err) << why << '\n'
                   << std::flush;
         return 1;
     }
     return 0;
-}
-
-// A standard stream that was closed (`>&-`) must not lend its number to a
-// file that the run opens: the summary or a progress bar would be written
-// into that file. /dev/null, opened for reading only, takes the number, so
-// that writing there fails as it would on the closed stream.
-void holdClosedStandardStreams() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-            continue;
-        }
-        const int held = ::open("/dev/null", O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
-    }
-}
-
-// Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the run to stop: it stops at its
-// next poll point, flushes and closes its files there, and the program exits
-// with 128 + the signal's number. A second signal while the run stops changes
-// nothing: ending the program then would lose the buffered writes and leave
-// files cut in the middle of a record. A signal that was ignored when the
-// program started (nohup, a background job) stays ignored.
-void catchStopSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction sa {};
-        sa.sa_handler = onStopSignal;
-        sigfillset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(signal, &sa, nullptr);
-    }
 }
 
 // Shows progress on a terminal, at most ten times a second.
@@ -147,7 +111,7 @@ class ConsoleHost final : public kmv::Host {
         lastDraw_ = now;
         drawBar();
     }
-    bool breakRequested() override { return gStopSignal.load(std::memory_order_relaxed) != 0; }
+    bool breakRequested() override { return kmv::cli::stopRequest() != 0; }
     // The set-up clears what an earlier run left; this process runs once, so
     // a request can only be a signal for this run, and a signal is not taken
     // back.
@@ -212,13 +176,9 @@ int usageError(std::string_view why) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    holdClosedStandardStreams();
-    // Writing to a pipe whose reader has gone fails with EPIPE, which is
-    // reported, instead of ending the program at once.
-    std::signal(SIGPIPE, SIG_IGN);
+int cliMain(const std::vector<std::string>& argv) {
+    const int argc = static_cast<int>(argv.size());
+    kmv::cli::prepareStandardStreams();
     kmv::WindowSettings settings;
     bool quiet = false;
     std::vector<std::string> logs;
@@ -261,13 +221,10 @@ int main(int argc, char** argv) {
         return usageError(logs.empty() ? "no LOG given" : "give exactly one LOG");
     }
 
-    catchStopSignals();
-    // A file-size limit makes writes fail with EFBIG, reported like any
-    // other write failure, instead of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    kmv::cli::catchStopRequests();
 
     try {
-        ConsoleHost host(settings, !quiet && ::isatty(STDERR_FILENO) == 1);
+        ConsoleHost host(settings, !quiet && kmv::cli::progressBarPossible());
         kmv::Run run(host);
         const kmv::RunResult result = run.start(logs[0]);
         switch (result.outcome) {
@@ -278,7 +235,7 @@ int main(int argc, char** argv) {
             case kmv::Outcome::MissingHeader:
                 return 3;
             case kmv::Outcome::Stopped: {
-                const int signal = gStopSignal.load(std::memory_order_relaxed);
+                const int signal = kmv::cli::stopRequest();
                 return 128 + (signal != 0 ? signal : SIGINT);
             }
             case kmv::Outcome::NoSource:
@@ -293,3 +250,21 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Arguments come as UTF-16 and go on as UTF-8, so that a log of any name can
+// be given.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        args.push_back(kmv::win32::toUtf8(argv[i]));
+    }
+    return cliMain(args);
+}
+#else
+int main(int argc, char** argv) {
+    return cliMain(std::vector<std::string>(argv, argv + argc));
+}
+#endif

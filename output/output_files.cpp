@@ -7,25 +7,36 @@
 
 namespace kmv {
 
-std::string outputName(std::string_view sourcePath, std::string_view suffix) {
-    const std::size_t last = sourcePath.find_last_of("./");
+namespace {
+
+// The characters that end a path's folder part.
+std::string_view separators(PathRules rules) {
+    return rules == PathRules::Windows ? std::string_view("\\/:") : std::string_view("/");
+}
+
+}  // namespace
+
+std::string outputName(std::string_view sourcePath, std::string_view suffix, PathRules rules) {
+    // The extension is what follows the last "." of the file name, if any.
+    const std::size_t name = folderOf(sourcePath, rules).size();
+    const std::size_t dot = sourcePath.rfind('.');
     std::string out(sourcePath.substr(
-        0, last != std::string_view::npos && sourcePath[last] == '.' ? last : sourcePath.size()));
+        0, dot != std::string_view::npos && dot >= name ? dot : sourcePath.size()));
     out.append(suffix);
     return out;
 }
 
-std::string_view folderOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
+std::string_view folderOf(std::string_view path, PathRules rules) {
+    const std::size_t slash = path.find_last_of(separators(rules));
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
 }
 
-std::string recordFilePath(std::string_view sourcePath) {
-    return std::string(folderOf(sourcePath)) + "temp.zvk";
+std::string recordFilePath(std::string_view sourcePath, PathRules rules) {
+    return std::string(folderOf(sourcePath, rules)) + "temp.zvk";
 }
 
-std::string repeatFilePath(std::string_view sourcePath) {
-    return std::string(folderOf(sourcePath)) + "temp1.zvk";
+std::string repeatFilePath(std::string_view sourcePath, PathRules rules) {
+    return std::string(folderOf(sourcePath, rules)) + "temp1.zvk";
 }
 
 namespace {

@@ -18,14 +18,28 @@ inline constexpr std::string_view kTimeSynced = "_dupe_with_change_time.adi";
 
 inline constexpr std::string_view kProgramIdLine = "<PROGRAMID:24>Kermovanthile Velmorasti";
 
-// The source path with its extension (after the last "." of the file name)
-// replaced by the suffix. Paths are POSIX: only "/" separates folders.
-std::string outputName(std::string_view sourcePath, std::string_view suffix);
+// How a path splits into folder and file name. POSIX: only "/" separates
+// folders. Windows: "\" and "/" both do, and a drive's ":" ends the folder
+// part too ("C:contest.adi" is contest.adi in drive C's current folder).
+enum class PathRules { Posix, Windows };
+#ifdef _WIN32
+inline constexpr PathRules kHostPathRules = PathRules::Windows;
+#else
+inline constexpr PathRules kHostPathRules = PathRules::Posix;
+#endif
 
-// The folder part of a path, up to and including its last "/" (may be empty).
-std::string_view folderOf(std::string_view path);
-std::string recordFilePath(std::string_view sourcePath);  // temp.zvk
-std::string repeatFilePath(std::string_view sourcePath);  // temp1.zvk
+// The source path with its extension (after the last "." of the file name)
+// replaced by the suffix.
+std::string outputName(std::string_view sourcePath, std::string_view suffix,
+                       PathRules rules = kHostPathRules);
+
+// The folder part of a path, up to and including its last separator (may be
+// empty: the current folder).
+std::string_view folderOf(std::string_view path, PathRules rules = kHostPathRules);
+std::string recordFilePath(std::string_view sourcePath,
+                           PathRules rules = kHostPathRules);  // temp.zvk
+std::string repeatFilePath(std::string_view sourcePath,
+                           PathRules rules = kHostPathRules);  // temp1.zvk
 
 void writeNewLogHeader(OutFile& file);
 void writePairHeader(OutFile& file);

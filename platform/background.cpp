@@ -1,6 +1,6 @@
 #include "platform/background.h"
 
-#include <signal.h>
+#include "platform/native.h"
 
 namespace kmv {
 
@@ -18,20 +18,9 @@ BackgroundJob::~BackgroundJob() {
 }
 
 bool BackgroundJob::startThread() noexcept {
-    // Signals (Ctrl-C, a full disk's SIGXFSZ) stay with the thread that
-    // handles them: the helper inherits a mask that blocks them all.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-        thread_ = std::thread([this] { loop(); });
-    } catch (...) {
-        // std::system_error (no thread) or std::bad_alloc (no memory for
-        // its state): the jobs run on the owner's thread instead.
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread_.joinable();
+    // On failure (no thread, or no memory for its state) the jobs run on the
+    // owner's thread instead.
+    return native::startThread(thread_, [this] { loop(); });
 }
 
 void BackgroundJob::start(std::function<void()> job) {

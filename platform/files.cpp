@@ -1,99 +1,22 @@
+// The part of the file layer that is the same on every system; the system
+// calls are in platform/posix/ and platform/win32/.
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "adif/scan.h"
 #include "platform/failure.h"
+#include "platform/native.h"
 
 namespace kmv {
+
 namespace {
-
 constexpr std::size_t kBlock = kIoBlockBytes;
-
-[[noreturn]] void fail(std::string_view what, const std::string& path, int err) {
-    throw Failure(std::string(what) + " \"" + path + "\": " + std::strerror(err));
-}
-
-// Writes all of `data`; the system's error number, or 0.
-int writeAll(int fd, const char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return 0;
-}
-
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Files are opened without waiting (a pipe would wait for a writer) and read
-// or written waiting as usual once they have been found to be regular files.
-void waitAgain(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-}
-
-FileId idOf(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-[[noreturn]] void failNotRegular(const std::string& path, mode_t mode) {
-    const char* kind = S_ISFIFO(mode)   ? "a pipe"
-                       : S_ISCHR(mode)  ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "a special file";
-    throw Failure("Cannot read \"" + path + "\": it is " + kind + ", not a regular file");
-}
-
-// What openWritten answers when the name stands for another file now.
-constexpr int kReplaced = -2;
-
-// Opens the regular file `id` at `path` without following a link: a file
-// descriptor; -1 with errno for a system error; kReplaced. The name is looked
-// at before it is opened, so that nothing standing there instead is opened,
-// and the opened file once more, in case the name changed in between.
-int openWrittenFile(const std::string& path, const FileId& id, int flags) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode) || idOf(st) != id) {
-        return kReplaced;
-    }
-    const int fd = openRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ELOOP ? kReplaced : -1;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || idOf(st) != id) {
-        ::close(fd);
-        return kReplaced;
-    }
-    waitAgain(fd);
-    return fd;
-}
-
 }  // namespace
+
+void failFile(std::string_view what, const std::string& path, native::Error err) {
+    throw Failure(std::string(what) + " \"" + path + "\": " + native::describe(err));
+}
 
 InFile::InFile(const std::string& path) {
     open(path);
@@ -103,59 +26,10 @@ InFile::~InFile() {
     close();
 }
 
-void InFile::open(const std::string& path) {
-    close();
-    path_ = path;
-    // A pipe, device or socket is refused before it is opened: opening one
-    // may wait or act. A folder fails when it is read, as it always did.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        failNotRegular(path, st.st_mode);
-    }
-    fd_ = openRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-        fail("Cannot open", path, errno);
-    }
-    if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
-        close();
-        if (S_ISDIR(st.st_mode)) {
-            fail("Cannot read", path, EISDIR);
-        }
-        failNotRegular(path, st.st_mode);
-    }
-    waitAgain(fd_);
-}
-
-bool InFile::openWritten(const std::string& path, const FileId& id) {
-    close();
-    path_ = path;
-    const int fd = openWrittenFile(path, id, O_RDONLY);
-    if (fd == kReplaced) {
-        return false;
-    }
-    if (fd < 0) {
-        fail("Cannot open", path, errno);
-    }
-    fd_ = fd;
-    return true;
-}
-
-std::size_t InFile::read(char* data, std::size_t size) {
-    for (;;) {
-        const ssize_t got = ::read(fd_, data, size);
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            fail("Cannot read", path_, errno);
-        }
-    }
-}
-
 void InFile::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ != kNoFile) {
+        native::close(fd_);
+        fd_ = kNoFile;
     }
 }
 
@@ -196,67 +70,7 @@ OutFile::~OutFile() {
     release();
 }
 
-void OutFile::create(const std::string& path) {
-    closeQuietly();
-    path_ = path;
-    // Created exclusively, so that nothing that stands at the name is opened:
-    // it is removed, and the creation tried again, also when something else
-    // takes the name in between.
-    constexpr int kAttempts = 100;
-    for (int attempt = 1;; ++attempt) {
-        const int fd =
-            openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st {};
-            release();
-            held_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (held_ < 0 || ::fstat(fd, &st) != 0) {
-                const int err = errno;
-                ::close(fd);
-                fail("Cannot create", path, err);
-            }
-            adopt(fd, path, idOf(st));
-            return;
-        }
-        if (errno != EEXIST || attempt == kAttempts) {
-            fail("Cannot create", path, errno);
-        }
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) {
-                continue;
-            }
-            fail("Cannot create", path, errno);
-        }
-        if (S_ISDIR(st.st_mode)) {
-            fail("Cannot create", path, EISDIR);
-        }
-        // A read-only file stays as it is, the run fails as writing it would.
-        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
-            errno == EACCES) {
-            fail("Cannot create", path, EACCES);
-        }
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            fail("Cannot create", path, errno);
-        }
-    }
-}
-
-bool OutFile::reopen(const std::string& path, const FileId& id) {
-    closeQuietly();
-    path_ = path;
-    const int fd = openWrittenFile(path, id, O_WRONLY | O_APPEND);
-    if (fd == kReplaced) {
-        return false;
-    }
-    if (fd < 0) {
-        fail("Cannot open", path, errno);
-    }
-    adopt(fd, path, id);
-    return true;
-}
-
-void OutFile::adopt(int fd, const std::string& path, const FileId& id) {
+void OutFile::adopt(NativeFile fd, const std::string& path, const FileId& id) {
     fd_ = fd;
     path_ = path;
     id_ = id;
@@ -286,13 +100,13 @@ void OutFile::flush() {
         std::string& buffer;
         ~Empty() { buffer.clear(); }
     } empty{buffer_};
-    if (const int err = writeAll(fd_, buffer_.data(), buffer_.size()); err != 0) {
-        fail("Cannot write", path_, err);
+    if (const native::Error err = native::writeAll(fd_, buffer_.data(), buffer_.size()); err != 0) {
+        failFile("Cannot write", path_, err);
     }
 }
 
 void OutFile::close() {
-    if (fd_ < 0) {
+    if (fd_ == kNoFile) {
         return;
     }
     try {
@@ -301,25 +115,25 @@ void OutFile::close() {
         closeQuietly();
         throw;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        fail("Cannot close", path_, errno);
+    const NativeFile fd = fd_;
+    fd_ = kNoFile;
+    if (const native::Error err = native::close(fd); err != 0) {
+        failFile("Cannot close", path_, err);
     }
 }
 
 void OutFile::release() noexcept {
     closeQuietly();
-    if (held_ >= 0) {
-        ::close(held_);
-        held_ = -1;
+    if (held_ != kNoFile) {
+        native::close(held_);
+        held_ = kNoFile;
     }
 }
 
 void OutFile::closeQuietly() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ != kNoFile) {
+        native::close(fd_);
+        fd_ = kNoFile;
     }
     buffer_.clear();
 }
@@ -351,58 +165,6 @@ std::int64_t countLines(const std::string& path, std::function<void()> betweenBl
     }
     // A last line without a line end counts too.
     return lines + (last != '\r' && last != '\n' ? 1 : 0);
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-void removeFile(const std::string& path) noexcept {
-    ::unlink(path.c_str());
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
-        return false;
-    }
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool standsAt(const std::string& path, const FileId& id) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && idOf(st) == id;
-}
-
-bool FolderLock::acquire(const std::string& folder) {
-    release();
-    // The folder itself is locked, not a file in it: nothing is left behind,
-    // and the lock goes with the last descriptor of the open folder.
-    const int fd = openRetrying(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return true;
-    }
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
-            return true;
-        }
-        if (errno != EINTR) {
-            break;
-        }
-    }
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !held;
-}
-
-void FolderLock::release() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
 }
 
 }  // namespace kmv

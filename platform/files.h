@@ -1,4 +1,4 @@
-// Thin POSIX file layer: reading in large blocks, buffered writing, and the
+// Thin file layer: reading in large blocks, buffered writing, and the
 // few file-system questions a run asks. Every failure throws Failure with a
 // message that names the file and the system's reason.
 //
@@ -10,6 +10,7 @@
 // that same file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +29,15 @@ namespace kmv {
 #endif
 inline constexpr std::size_t kIoBlockBytes = KMV_IO_BLOCK_BYTES;
 
+// An open file of the system: a POSIX file descriptor, or a Windows HANDLE
+// (whose invalid value is -1 too).
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
 // Which file a name stood for when the run made it. It tells files apart only
 // while the file is held open: the number of a removed file goes to the next
-// file made (see OutFile::create).
+// file made (see OutFile::create). POSIX: device and inode; Windows: the
+// volume's serial number and the file index.
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -55,11 +62,11 @@ class InFile {
     // Reads up to `size` bytes; 0 at the end of the file.
     std::size_t read(char* data, std::size_t size);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ != kNoFile; }
     const std::string& path() const { return path_; }
 
   private:
-    int fd_ = -1;
+    NativeFile fd_ = kNoFile;
     std::string path_;
 };
 
@@ -128,17 +135,17 @@ class OutFile {
     void closeQuietly() noexcept;
     // Closes quietly and lets the created file go: id() is no longer sure.
     void release() noexcept;
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ != kNoFile; }
     const std::string& path() const { return path_; }
     // The file last created or reopened; kept after it is closed.
     const FileId& id() const { return id_; }
 
   private:
-    void adopt(int fd, const std::string& path, const FileId& id);
+    void adopt(NativeFile fd, const std::string& path, const FileId& id);
     void writeSlow(std::string_view data);
 
-    int fd_ = -1;
-    int held_ = -1;  // the created file, kept open for its identity
+    NativeFile fd_ = kNoFile;
+    NativeFile held_ = kNoFile;  // the created file, kept open for its identity
     std::string path_;
     FileId id_;
     std::string buffer_;
@@ -174,7 +181,7 @@ class FolderLock {
     void release() noexcept;
 
   private:
-    int fd_ = -1;
+    NativeFile fd_ = kNoFile;
 };
 
 }  // namespace kmv

@@ -1,9 +1,9 @@
 // Memory for the run's large tables, backed by huge pages where the system
 // allows: a search touches them at random, and with ordinary pages most of
-// those touches would also miss the address-translation cache.
+// those touches would also miss the address-translation cache. (Windows gives
+// large pages only to accounts with a special privilege: there the tables
+// take plain pages straight from the system.)
 #pragma once
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <new>
@@ -11,24 +11,18 @@
 
 namespace kmv {
 
-// Maps at least `bytes` of zeroed memory; sets `bytes` to what was mapped.
-inline void* mapHugePages(std::size_t& bytes) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    bytes = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* block =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    ::madvise(block, bytes, MADV_HUGEPAGE);
-    return block;
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// `bytes` rounded up to whole huge pages.
+inline constexpr std::size_t hugePageRound(std::size_t bytes) {
+    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
-inline void unmapHugePages(void* block, std::size_t bytes) noexcept {
-    if (block != nullptr) {
-        ::munmap(block, bytes);
-    }
-}
+// Maps at least `bytes` of zeroed memory; sets `bytes` to what was mapped.
+// Throws std::bad_alloc when the system has none.
+void* mapHugePages(std::size_t& bytes);
+// Gives back a block of mapHugePages with the size that it set.
+void unmapHugePages(void* block, std::size_t bytes) noexcept;
 
 // An allocator for std::vector that puts large arrays on huge pages.
 template <class T>
@@ -53,8 +47,7 @@ struct HugePageAllocator {
             ::operator delete(p);
             return;
         }
-        constexpr std::size_t kHuge = std::size_t{2} << 20;
-        unmapHugePages(p, (bytes + kHuge - 1) / kHuge * kHuge);
+        unmapHugePages(p, hugePageRound(bytes));
     }
     template <class U>
     bool operator==(const HugePageAllocator<U>&) const noexcept {

@@ -54,7 +54,7 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 
 // The run's folder in a message stands as "<DIR>/".
 std::string normalised(std::string message, const fs::path& folder) {
-    const std::string prefix = folder.string() + "/";
+    const std::string prefix = (folder / "").string();
     for (std::size_t at = message.find(prefix); at != std::string::npos;
          at = message.find(prefix, at)) {
         message.replace(at, prefix.size(), "<DIR>/");
@@ -178,9 +178,11 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
 // makes that several times faster than a disk, unless TMPDIR says otherwise.
 fs::path scratchRoot() {
     fs::path base = fs::temp_directory_path();
+#ifndef _WIN32
     if (std::getenv("TMPDIR") == nullptr && ::access("/dev/shm", W_OK) == 0) {
         base = "/dev/shm";
     }
+#endif
     return base / ("kmv-differential-" + std::to_string(::getpid()));
 }
 
@@ -204,8 +206,10 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
     // Each engine run takes a few megabyte-sized buffers; keeping them on the
     // heap instead of fresh zeroed pages every time makes thousands of small
     // runs several times faster. Results do not depend on it.
+#ifndef _WIN32
     ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     const fs::path root = scratchRoot();
     std::map<std::string, int> outcomes;
     int mismatches = 0;

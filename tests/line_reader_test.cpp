@@ -262,7 +262,7 @@ TEST(LineCount, MissingFileFailsWithItsName) {
         FAIL();
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot open \"" + dir.file("none.adi") + "\": No such file or directory");
+                  "Cannot open \"" + dir.file("none.adi") + "\": " + test::missingFileReason());
     }
 }
 

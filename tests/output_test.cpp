@@ -13,30 +13,50 @@ namespace {
 
 TEST(OutputNames, ReplaceTheExtensionOfTheFileName) {
     struct Case {
+        PathRules rules;
         const char* source;
         const char* newLog;
         const char* folder;
     };
+    constexpr PathRules kPosix = PathRules::Posix;
+    constexpr PathRules kWindows = PathRules::Windows;
     const Case cases[] = {
-        {"/logs/contest.adi", "/logs/contest_new.adi", "/logs/"},
-        {"/logs/contest.ADI", "/logs/contest_new.adi", "/logs/"},
-        {"/logs/my.log.adi", "/logs/my.log_new.adi", "/logs/"},
-        {"/logs.2004/contest", "/logs.2004/contest_new.adi", "/logs.2004/"},
-        {"/logs/contest", "/logs/contest_new.adi", "/logs/"},
-        {"/logs/contest.", "/logs/contest_new.adi", "/logs/"},
-        {"/logs/.adi", "/logs/_new.adi", "/logs/"},
-        {"contest.adi", "contest_new.adi", ""},
-        {"C:\\logs\\contest.adi", "C:\\logs\\contest_new.adi", ""},
-        {"a:b/c.d\\e", "a:b/c_new.adi", "a:b/"},
+        {kPosix, "/logs/contest.adi", "/logs/contest_new.adi", "/logs/"},
+        {kPosix, "/logs/contest.ADI", "/logs/contest_new.adi", "/logs/"},
+        {kPosix, "/logs/my.log.adi", "/logs/my.log_new.adi", "/logs/"},
+        {kPosix, "/logs.2004/contest", "/logs.2004/contest_new.adi", "/logs.2004/"},
+        {kPosix, "/logs/contest", "/logs/contest_new.adi", "/logs/"},
+        {kPosix, "/logs/contest.", "/logs/contest_new.adi", "/logs/"},
+        {kPosix, "/logs/.adi", "/logs/_new.adi", "/logs/"},
+        {kPosix, "contest.adi", "contest_new.adi", ""},
+        {kPosix, "C:\\logs\\contest.adi", "C:\\logs\\contest_new.adi", ""},
+        {kPosix, "a:b/c.d\\e", "a:b/c_new.adi", "a:b/"},
+        // Windows: "\\", "/" and a drive's ":" all end the folder.
+        {kWindows, "C:\\Logs\\contest.adi", "C:\\Logs\\contest_new.adi", "C:\\Logs\\"},
+        {kWindows, "C:/logs.2004/contest", "C:/logs.2004/contest_new.adi", "C:/logs.2004/"},
+        {kWindows, "C:\\logs.2004\\contest", "C:\\logs.2004\\contest_new.adi", "C:\\logs.2004\\"},
+        {kWindows, "C:contest.adi", "C:contest_new.adi", "C:"},
+        {kWindows, "C:.adi", "C:_new.adi", "C:"},
+        {kWindows, "D:\\a/b.c\\log", "D:\\a/b.c\\log_new.adi", "D:\\a/b.c\\"},
+        {kWindows, "\\\\server\\share\\my.log.adi", "\\\\server\\share\\my.log_new.adi",
+         "\\\\server\\share\\"},
+        {kWindows, "a:b/c.d\\e", "a:b/c.d\\e_new.adi", "a:b/c.d\\"},
+        {kWindows, "contest.adi", "contest_new.adi", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outputName(c.source, suffix::kNewLog), c.newLog) << c.source;
-        EXPECT_EQ(folderOf(c.source), c.folder) << c.source;
-        EXPECT_EQ(recordFilePath(c.source), std::string(c.folder) + "temp.zvk");
-        EXPECT_EQ(repeatFilePath(c.source), std::string(c.folder) + "temp1.zvk");
+        EXPECT_EQ(outputName(c.source, suffix::kNewLog, c.rules), c.newLog) << c.source;
+        EXPECT_EQ(folderOf(c.source, c.rules), c.folder) << c.source;
+        EXPECT_EQ(recordFilePath(c.source, c.rules), std::string(c.folder) + "temp.zvk");
+        EXPECT_EQ(repeatFilePath(c.source, c.rules), std::string(c.folder) + "temp1.zvk");
     }
-    EXPECT_EQ(outputName("/l/x.adi", suffix::kPairs), "/l/x_dupe.adi");
-    EXPECT_EQ(outputName("/l/x.adi", suffix::kTimeSynced), "/l/x_dupe_with_change_time.adi");
+    EXPECT_EQ(outputName("/l/x.adi", suffix::kPairs, kPosix), "/l/x_dupe.adi");
+    EXPECT_EQ(outputName("/l/x.adi", suffix::kTimeSynced, kPosix),
+              "/l/x_dupe_with_change_time.adi");
+#ifdef _WIN32
+    EXPECT_EQ(folderOf("C:/logs/contest.adi"), "C:/logs/");
+#else
+    EXPECT_EQ(folderOf("C:\\logs\\contest.adi"), "");
+#endif
 }
 
 // What a writer puts in a file, read back.

@@ -485,7 +485,8 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
         EXPECT_EQ(run(c.log).outcome, Outcome::Failed) << c.what;
         std::string message = c.message;
         if (const auto at = message.find("{dir}"); at != std::string::npos) {
-            message.replace(at, 5, dir.path().string() + "/");
+            // The folder with its separator, as the run forms paths.
+            message = message.substr(0, at) + dir.file("") + message.substr(at + 5);
         }
         ASSERT_EQ(host.messages.size(), 1u) << c.what;
         EXPECT_EQ(host.messages[0], std::make_pair(MessageKind::Failure, message)) << c.what;
@@ -560,7 +561,7 @@ TEST_F(RunTest, AMissingLogFailsBeforeAnythingChanges) {
     const RunResult result = r.start(dir.file("none.adi"));
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.message,
-              "Cannot open \"" + dir.file("none.adi") + "\": No such file or directory");
+              "Cannot open \"" + dir.file("none.adi") + "\": " + test::missingFileReason());
     EXPECT_FALSE(host.breakEnabled_);
     EXPECT_FALSE(host.visible_);
     EXPECT_EQ(host.status_, "Version 1.02");
@@ -571,8 +572,13 @@ TEST_F(RunTest, RefusesALogThatItsOwnFilesWouldReplace) {
     // A log named like a work file, and one that is a link to an output name.
     test::writeFile(dir.file("temp.zvk"), kTypicalLog);
     test::writeFile(dir.file("real.adi"), kTypicalLog);
-    std::filesystem::create_symlink("real.adi", dir.file("contest_dupe.adi"));
-    std::filesystem::create_symlink("contest_dupe.adi", dir.file("contest.adi"));
+    try {
+        std::filesystem::create_symlink("real.adi", dir.file("contest_dupe.adi"));
+        std::filesystem::create_symlink("contest_dupe.adi", dir.file("contest.adi"));
+    } catch (const std::filesystem::filesystem_error& e) {
+        // Windows makes links only with a privilege or in developer mode.
+        GTEST_SKIP() << "no symbolic links here: " << e.what();
+    }
     for (const auto& name : {"temp.zvk", "contest.adi"}) {
         host = {};
         kmv::Run r(host);

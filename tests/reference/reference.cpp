@@ -9,12 +9,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace kmv::reference {
 namespace {
+
+// Windows opens files as text unless told, and counts "\", "/" and a drive's
+// ":" as the end of a path's folder.
+#ifdef _WIN32
+constexpr int kOpenFlags = O_BINARY;
+constexpr std::string_view kFolderEnds = "\\/:";
+#else
+constexpr int kOpenFlags = O_CLOEXEC;
+constexpr std::string_view kFolderEnds = "/";
+#endif
 
 // A failure that ends the run, with the message the user would see.
 struct RunFailure {
@@ -295,7 +306,7 @@ double qsoTimeOf(const std::string& up, const std::string& call) {
 // ---------------------------------------------------------------- files
 
 std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(kFolderEnds);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -304,7 +315,7 @@ std::string outputName(const std::string& path, const std::string& suffix) {
         if (path[i - 1] == '.') {
             return path.substr(0, i - 1) + suffix;
         }
-        if (path[i - 1] == '/') {
+        if (kFolderEnds.find(path[i - 1]) != std::string_view::npos) {
             break;
         }
     }
@@ -317,10 +328,16 @@ bool exists(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    // Windows' stat gives no file numbers.
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+#else
     struct stat sa {};
     struct stat sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+#endif
 }
 
 void writeAll(int fd, const std::string& path, const std::string& data) {
@@ -341,7 +358,7 @@ void writeAll(int fd, const std::string& path, const std::string& data) {
 class Writer {
   public:
     explicit Writer(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
         if (fd_ < 0) {
             fileFail("Cannot create", path, errno);
         }
@@ -364,7 +381,7 @@ class Writer {
 
 // Opens an existing file at its end, writes once, closes.
 void appendOnce(const std::string& path, const std::string& data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | kOpenFlags);
     if (fd < 0) {
         fileFail("Cannot open", path, errno);
     }
@@ -791,7 +808,7 @@ class ReferenceRun {
 
     // The whole repeat file, read afresh.
     std::string repeatFileText() {
-        const int fd = ::open(repeatFile_.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(repeatFile_.c_str(), O_RDONLY | kOpenFlags);
         if (fd < 0) {
             fileFail("Cannot open", repeatFile_, errno);
         }

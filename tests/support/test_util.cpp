@@ -8,6 +8,14 @@
 #include <stdexcept>
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/native.h"
+#else
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace kmv::test {
 
@@ -51,6 +59,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+std::string missingFileReason() {
+#ifdef _WIN32
+    return native::describe(ERROR_FILE_NOT_FOUND);
+#else
+    return std::strerror(ENOENT);
+#endif
 }
 
 std::string crlf(const std::vector<std::string>& lines) {

@@ -30,6 +30,10 @@ class TempDir {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
+// The system's reason for a file that is not there, as a failure message
+// ends with it.
+std::string missingFileReason();
+
 // Joins lines with CR LF after each.
 std::string crlf(const std::vector<std::string>& lines);
 

@@ -1,0 +1,48 @@
+// The POSIX side of the helper thread and of the large tables' memory.
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <new>
+
+#include "platform/huge_pages.h"
+#include "platform/native.h"
+
+namespace kmv {
+
+namespace native {
+
+bool startThread(std::thread& thread, std::function<void()> body) noexcept {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        thread = std::thread(std::move(body));
+    } catch (...) {
+        // std::system_error (no thread) or std::bad_alloc (no memory for
+        // its state).
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread.joinable();
+}
+
+}  // namespace native
+
+void* mapHugePages(std::size_t& bytes) {
+    bytes = hugePageRound(bytes);
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
+}
+
+void unmapHugePages(void* block, std::size_t bytes) noexcept {
+    if (block != nullptr) {
+        ::munmap(block, bytes);
+    }
+}
+
+}  // namespace kmv

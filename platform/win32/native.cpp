@@ -1,0 +1,77 @@
+// The Windows side of text conversion, the helper thread and the large
+// tables' memory.
+#include <windows.h>
+
+#include <new>
+
+#include "platform/huge_pages.h"
+#include "platform/native.h"
+#include "platform/win32/text.h"
+
+namespace kmv {
+
+namespace win32 {
+
+std::optional<std::wstring> toWide(std::string_view utf8) {
+    if (utf8.empty()) {
+        return std::wstring();
+    }
+    const int size = static_cast<int>(utf8.size());
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string toUtf8(std::wstring_view wide) {
+    if (wide.empty()) {
+        return std::string();
+    }
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace win32
+
+namespace native {
+
+bool startThread(std::thread& thread, std::function<void()> body) noexcept {
+    try {
+        thread = std::thread(std::move(body));
+    } catch (...) {
+        // std::system_error (no thread) or std::bad_alloc (no memory for
+        // its state).
+    }
+    return thread.joinable();
+}
+
+}  // namespace native
+
+void* mapHugePages(std::size_t& bytes) {
+    bytes = hugePageRound(bytes);
+    // Committed pages read as zero, as a fresh anonymous mapping does.
+    void* block = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+void unmapHugePages(void* block, std::size_t) noexcept {
+    if (block != nullptr) {
+        ::VirtualFree(block, 0, MEM_RELEASE);
+    }
+}
+
+}  // namespace kmv

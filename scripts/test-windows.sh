@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (scripts/build-windows.sh) and tests them under
+# Wine, in a throw-away Wine prefix:
+#  1. the engine's tests (kmv_tests.exe), the differential test included;
+#  2. parity: kermovanthile-cli.exe gives the same files, bytes, summary and
+#     exit code as the Linux build's kermovanthile-cli on every sample log and
+#     on generated logs of every layout, with a 60 s window and with no limit.
+# The Linux programs are taken from build/ (built there when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+samples=${KMV_SAMPLES_DIR:-$repo/../shared/samples}
+
+scripts/build-windows.sh
+if [ ! -x build/kermovanthile-cli ] || [ ! -x build/kmv_gen_log ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j "$(nproc)" --target kermovanthile-cli kmv_gen_log
+fi
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+start=$SECONDS
+
+echo "== Engine tests under Wine"
+wine build-windows/kmv_tests.exe --gtest_brief=1
+
+echo "== Parity of the Windows command-line program with the Linux one"
+linux_cli=$repo/build/kermovanthile-cli
+windows_cli=$repo/build-windows/kermovanthile-cli.exe
+failures=0
+runs=0
+
+# The same path as Windows shows it: drive Z: is the Unix root.
+windows_path() {
+  local path=${1//\//\\}
+  printf 'Z:%s' "$path"
+}
+
+# parity NAME LOGFILE [OPTIONS...]: runs both programs on copies of LOGFILE,
+# each in a folder of its own, and compares exit codes, standard output (the
+# folder written as DIR/) and every file left in the folders.
+parity() {
+  local name=$1 log=$2
+  shift 2
+  local case_dir=$work/case
+  rm -rf "$case_dir"
+  mkdir -p "$case_dir/linux" "$case_dir/windows"
+  local file="log ü.adi"  # a name that needs more than one code page
+  cp "$log" "$case_dir/linux/$file"
+  cp "$log" "$case_dir/windows/$file"
+  local linux_out windows_out linux_rc=0 windows_rc=0
+  linux_out=$("$linux_cli" --quiet "$@" "$case_dir/linux/$file" 2>/dev/null) || linux_rc=$?
+  windows_out=$(wine "$windows_cli" --quiet "$@" "$(windows_path "$case_dir/windows")\\$file" \
+    2>/dev/null) || windows_rc=$?
+  linux_out=${linux_out//"$case_dir/linux/"/DIR/}
+  windows_out=${windows_out//"$(windows_path "$case_dir/windows")\\"/DIR/}
+  runs=$((runs + 1))
+  local why=""
+  [ "$linux_rc" = "$windows_rc" ] || why+=" exit $linux_rc/$windows_rc"
+  [ "$linux_out" = "$windows_out" ] || why+=" summary"
+  diff -r "$case_dir/linux" "$case_dir/windows" >/dev/null || why+=" files"
+  if [ -n "$why" ]; then
+    echo "DIFFERS: $name $*:$why"
+    failures=$((failures + 1))
+  fi
+}
+
+for log in "$samples"/*.adi; do
+  parity "$(basename "$log")" "$log"
+  parity "$(basename "$log")" "$log" --no-limit
+done
+
+gen=$work/generated
+mkdir -p "$gen"
+generated=()
+for layout in record field wrapped; do
+  for eol in crlf lf cr; do
+    build/kmv_gen_log --records 3000 --seed 7 --dupes 10 --layout "$layout" --eol "$eol" \
+      --tag-case mixed "$gen/$layout-$eol.adi"
+    generated+=("$gen/$layout-$eol.adi")
+  done
+done
+build/kmv_gen_log --records 3000 --seed 8 --tag-case lower "$gen/lower.adi"
+generated+=("$gen/lower.adi")
+for kind in one-call one-call-bad-band all-repeat own-mode; do
+  build/kmv_gen_log --records 2000 --seed 9 --case "$kind" "$gen/$kind.adi"
+  generated+=("$gen/$kind.adi")
+done
+for log in "${generated[@]}"; do
+  parity "$(basename "$log")" "$log" --seconds 60
+  parity "$(basename "$log")" "$log" --no-limit
+done
+
+# The command line's own answers: usage errors and a log that is not there.
+printf 'header\r\n<EOH>\r\n' >"$gen/header-only.adi"
+parity "header-only.adi" "$gen/header-only.adi" --seconds 0
+parity "usage" "$gen/header-only.adi" --seconds 90001
+parity "usage" "$gen/header-only.adi" --frobnicate
+
+echo "$runs parity runs, $failures differing; $((SECONDS - start)) s under Wine"
+[ "$failures" -eq 0 ]
