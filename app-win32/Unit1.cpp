@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "form_rules_next.h"
+#include "platform/win32/text.h"
 #include "wide_text.h"
 
-using kmv::win32::narrow;
+using kmv::win32::toUtf8;
 using kmv::win32::widen;
 
 namespace {
@@ -325,7 +326,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button4Click() {
-    startRun(narrow(text(Edit1)));
+    startRun(toUtf8(text(Edit1)));
 }
 
 void TForm1::Button2Click() {
@@ -420,13 +421,13 @@ bool TForm1::secondsAllowed(wchar_t c) const {
 
 void TForm1::stepSeconds(int steps) {
     // The step applies to the value as typed, then the result is pulled into range.
-    const int value = kmv::form::seconds::stepped(narrow(text(SpinEdit1)), steps);
+    const int value = kmv::form::seconds::stepped(toUtf8(text(SpinEdit1)), steps);
     SetWindowTextW(SpinEdit1, std::to_wstring(value).c_str());
     SendMessageW(SpinEdit1, EM_SETSEL, 0, -1);
 }
 
 void TForm1::pullSecondsIntoRange() {
-    if (const auto pulled = kmv::form::seconds::pulledIntoRange(narrow(text(SpinEdit1)))) {
+    if (const auto pulled = kmv::form::seconds::pulledIntoRange(toUtf8(text(SpinEdit1)))) {
         SetWindowTextW(SpinEdit1, std::to_wstring(*pulled).c_str());
     }
 }
@@ -646,7 +647,7 @@ void TForm1::tell(kmv::form::Box box, std::string_view text) {
 }
 
 kmv::WindowSettings TForm1::readSettings() {
-    return {narrow(text(SpinEdit1)), IsDlgButtonChecked(hwnd_, kRadioButton2) == BST_CHECKED};
+    return {toUtf8(text(SpinEdit1)), IsDlgButtonChecked(hwnd_, kRadioButton2) == BST_CHECKED};
 }
 
 void TForm1::closeWindow() {
