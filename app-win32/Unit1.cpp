@@ -167,7 +167,12 @@ void TForm1::createControls() {
     // step is worked out from that text (secondsMessage, UDN_DELTAPOS).
     SpinArrows = make(UPDOWN_CLASSW, "",
                       WS_VISIBLE | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, kSpinArrows);
-    RadioButton1 = make(WC_BUTTONW, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
+    // The seconds label overlaps the first radio button, whose caption it is,
+    // by a pixel: above it in the window order, so that the button does not
+    // paint over the label's first letter.
+    Label2 = make(WC_STATICW, form::kWindowLabel, WS_VISIBLE | WS_GROUP | SS_LEFT, kLabel2);
+    RadioButton1 = make(WC_BUTTONW, "",
+                        WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON,
                         kRadioButton1);
     RadioButton2 =
         make(WC_BUTTONW, form::kNoLimitCaption, WS_VISIBLE | BS_AUTORADIOBUTTON, kRadioButton2);
@@ -175,7 +180,6 @@ void TForm1::createControls() {
                    WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton2);
     Label1 =
         make(WC_STATICW, form::kSourceLabel, WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP, kLabel1);
-    Label2 = make(WC_STATICW, form::kWindowLabel, WS_VISIBLE | SS_LEFT, kLabel2);
     StatusBar1 =
         make(STATUSCLASSNAMEW, "", WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, kStatusBar1);
 
