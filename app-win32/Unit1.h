@@ -1,0 +1,90 @@
+// The main window, native Win32: the source path, the time window, Start and
+// Break. The rules, the run's host among them, are the Qt window's too
+// (form_rules.h, form_host.h) and the engine's; this holds the controls and
+// their drawing.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "form_host.h"
+#include "form_rules.h"
+
+class TForm1 final : private kmv::form::FormHost {
+  public:
+    TForm1();
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // Creates the window and its controls; false when the system refuses.
+    bool create(HINSTANCE instance, int show);
+    HWND handle() const { return hwnd_; }
+
+    // The controls, named as the rest of the program refers to them.
+    HWND Label1 = nullptr;
+    HWND Edit1 = nullptr;
+    HWND Button1 = nullptr;
+    HWND Button4 = nullptr;
+    HWND ProgressBar1 = nullptr;
+    HWND SpinEdit1 = nullptr;  // the buddy edit of the up-down control below
+    HWND SpinArrows = nullptr;
+    HWND Label2 = nullptr;
+    HWND StatusBar1 = nullptr;
+    HWND RadioButton1 = nullptr;
+    HWND RadioButton2 = nullptr;
+    HWND Button2 = nullptr;
+
+    void FormCreate();
+    void Button1Click();  // Browse
+    void Button4Click();  // Start
+    void Button2Click();  // Break
+
+  private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK secondsProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                        DWORD_PTR self);
+    LRESULT onMessage(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT secondsMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    // kmv::form::FormHost
+    void drawBar(kmv::form::BarRange range) override;
+    void drawBarVisible(bool visible) override;
+    void repaintBar() override;
+    void drawStatus(std::string_view text) override;
+    void repaintStatus() override;
+    void drawBreakEnabled(bool enabled) override;
+    void handleEvents() override;
+    bool ask(std::string_view caption, std::string_view text) override;
+    void tell(kmv::form::Box box, std::string_view text) override;
+    kmv::WindowSettings readSettings() override;
+    void lockForRun(bool locked) override;
+    void closeWindow() override;
+
+    void createControls();
+    void placeControls();  // positions, sizes and fonts for the window's DPI
+    int scaled(int pixels) const;
+    HFONT makeFormFont() const;
+    void keepFocusOffDisabled(HWND disabled);
+    void stepSeconds(int steps);
+    void pullSecondsIntoRange();
+    bool secondsAllowed(wchar_t c) const;
+    std::wstring text(HWND control) const;
+    kmv::form::Control controlOf(HWND hwnd) const;
+    HWND windowOf(kmv::form::Control control) const;
+
+    HWND hwnd_ = nullptr;
+    HINSTANCE instance_ = nullptr;
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    HFONT formFont_ = nullptr;
+    HFONT statusFont_ = nullptr;
+    HWND focusBeforeDeactivate_ = nullptr;
+
+    std::wstring chosenFile_;  // the last file Browse ended with
+    kmv::form::Control focusAtStart_ = kmv::form::Control::None;
+};
