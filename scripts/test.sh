@@ -2,7 +2,9 @@
 # Installs what is missing, checks the formatting, builds, and runs every test:
 # the main build, the engine's tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer and under ThreadSanitizer (the window's tests run
-# in the main build only), then a short fuzz run. Says how long each stage took.
+# in the main build only), a short fuzz run, the Windows build under Wine (its
+# tests, the command-line program against the Linux one, the window driven as a
+# user would, the installer) and the Debian package. Says how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh clang-format
@@ -58,8 +60,13 @@ stage "AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_build build-as
 # Every test runs under it, the child processes of the command-line tests
 # too; halt_on_error: a race ends the test that met it at once.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
-stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
+# Under it the differential test takes a tenth of its random logs (all of
+# them run in the two builds before).
+KMV_DIFFERENTIAL_SEEDS=${KMV_TSAN_DIFFERENTIAL_SEEDS:-300} \
+  stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
 stage "fuzzing" bash fuzz/run.sh 20
 stage "Windows build and tests" bash scripts/test-windows.sh
+stage "Windows artefacts" bash scripts/package-windows.sh --no-build
+stage "Windows window and installer" bash scripts/test-win32-window.sh
 stage "Debian package" bash scripts/check_package.sh
 echo "== all stages: $((SECONDS - total)) s"
