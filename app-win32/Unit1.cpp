@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "form_rules_next.h"
 #include "platform/win32/text.h"
 #include "wide_text.h"
 

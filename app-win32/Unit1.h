@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "form_host.h"
-#include "form_rules.h"
+#include "form/form_host.h"
+#include "form/form_rules.h"
 
 class TForm1 final : private kmv::form::FormHost {
   public:

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "form_host.h"
-#include "form_rules.h"
+#include "form/form_host.h"
+#include "form/form_rules.h"
 #include "prompts.h"
 #include "seconds_field.h"
 

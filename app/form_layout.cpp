@@ -32,17 +32,15 @@ QFont fitToLayout(QFont font, const QLabel& label1, const QLabel& label2,
     const int radioText = radio2.width() -
                           style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &radio2) -
                           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &radio2);
-    for (int stretch = 100; stretch >= 70; stretch -= 5) {
+    font.setStretch(form::fittingStretch([&](int stretch) {
         font.setStretch(stretch);
         const QFontMetrics metrics(font);
         const QRect wrapped = metrics.boundingRect(QRect(0, 0, label2.width(), 1000),
                                                    Qt::TextWordWrap, label2.text());
-        if (metrics.horizontalAdvance(label1.text()) <= label1.width() &&
-            wrapped.height() <= label2.height() &&
-            metrics.horizontalAdvance(radio2.text()) <= radioText) {
-            break;
-        }
-    }
+        return metrics.horizontalAdvance(label1.text()) <= label1.width() &&
+               wrapped.height() <= label2.height() &&
+               metrics.horizontalAdvance(radio2.text()) <= radioText;
+    }));
     return font;
 }
 

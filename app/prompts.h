@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "form_rules.h"
+#include "form/form_rules.h"
 
 class QFileDialog;
 class QWidget;

@@ -8,7 +8,7 @@
 
 #include <QAbstractSpinBox>
 
-#include "form_rules.h"
+#include "form/form_rules.h"
 
 class SecondsField : public QAbstractSpinBox {
     Q_OBJECT

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "form_host.h"
+#include "form/form_host.h"
 
 Q_DECLARE_METATYPE(std::int64_t)
 

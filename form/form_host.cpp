@@ -1,4 +1,4 @@
-#include "form_host.h"
+#include "form/form_host.h"
 
 #include <algorithm>
 #include <limits>

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "form_rules.h"
-#include "heartbeat.h"
+#include "form/form_rules.h"
+#include "form/heartbeat.h"
 #include "search/run.h"
 
 namespace kmv::form {

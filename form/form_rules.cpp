@@ -1,4 +1,4 @@
-#include "form_rules.h"
+#include "form/form_rules.h"
 
 #include <algorithm>
 
