@@ -40,7 +40,7 @@ class ShowingHost : public kmv::QuietHost {
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = readFile(entry.path());
+        files[entry.path().filename().string()] = readFile(entry.path().string());
     }
     return files;
 }
@@ -109,8 +109,8 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     fs::remove_all(root);
     fs::create_directories(engineDir);
     fs::create_directories(referenceDir);
-    writeFile(engineDir / fileName, log);
-    writeFile(referenceDir / fileName, log);
+    writeFile((engineDir / fileName).string(), log);
+    writeFile((referenceDir / fileName).string(), log);
 
     ShowingHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
     kmv::Run run(host, tuning);
@@ -184,7 +184,7 @@ fs::path keepFailing(const std::string& name, const std::string& bytes) {
     const fs::path folder = fs::temp_directory_path() / "kmv-differential-failures";
     fs::create_directories(folder);
     const fs::path path = folder / name;
-    writeFile(path, bytes);
+    writeFile(path.string(), bytes);
     return path;
 }
 
@@ -444,7 +444,7 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
         }
         ++logs;
         const std::string name = entry.path().filename().string();
-        const std::string bytes = readFile(entry.path());
+        const std::string bytes = readFile(entry.path().string());
         for (const Settings& settings : {Settings{"60", false}, Settings{"60", true}}) {
             const Comparison c = compareOn(root / "run", bytes, name, settings);
             const std::string how = settings.noLimit ? " with No limit" : " with 60 s";
