@@ -514,7 +514,7 @@ TEST_F(RunTest, AWorkFileChangedFromOutsideEndsTheRun) {
         {"the last record cut short", "temp.zvk", "Writing unique QSOs ...",
          [](std::string s) { return s.substr(0, s.size() - 4); }},
         {"a record made longer", "temp.zvk", "Writing unique QSOs ...",
-         [](std::string s) { return s.insert(3, "X"); }},
+         [](std::string s) { return s.substr(0, 3) + "X" + s.substr(3); }},
         {"a line end dropped", "temp.zvk", "Writing unique QSOs ...",
          [](std::string s) { return s.erase(s.find("\r\n"), 2); }},
         {"a record appended", "temp1.zvk", "Analizing multiple QSOs... [1/2]",
