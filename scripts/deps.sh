@@ -3,9 +3,9 @@
 # Usage: scripts/deps.sh [extra packages...]
 set -euo pipefail
 # The Windows build: MinGW-w64's posix-thread g++, googletest's sources to
-# build with it, and Wine to run its tests.
+# build with it, Wine to run its tests (tmux lends its console a terminal).
 packages=(g++ cmake ninja-build libgtest-dev qt6-base-dev libboost1.81-dev
-  g++-mingw-w64-x86-64-posix googletest wine "$@")
+  g++-mingw-w64-x86-64-posix googletest wine tmux "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

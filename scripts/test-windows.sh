@@ -107,4 +107,22 @@ parity "usage" "$gen/header-only.adi" --seconds 90001
 parity "usage" "$gen/header-only.adi" --frobnicate
 
 echo "$runs parity runs, $failures differing; $((SECONDS - start)) s under Wine"
+
+# Ctrl-C typed on the program's console (tmux lends it a terminal) during the
+# record assembly: a confirmed stop, exit 130, the work file left, no summary.
+echo "== Ctrl-C on the console"
+stop_dir=$work/stop
+mkdir -p "$stop_dir"
+build/kmv_gen_log --records 1000000 "$stop_dir/big.adi" >/dev/null 2>&1
+tmux -L kmv-stop new-session -d -x 120 -y 10 \
+  "cd '$stop_dir' && wine '$windows_cli' big.adi >'$stop_dir/out'; echo \$? >'$stop_dir/rc'"
+for _ in $(seq 600); do [ -e "$stop_dir/temp.zvk" ] && break; sleep 0.1; done
+tmux -L kmv-stop send-keys C-c
+for _ in $(seq 600); do [ -e "$stop_dir/rc" ] && break; sleep 0.1; done
+tmux -L kmv-stop kill-server 2>/dev/null || true
+stop_rc=$(cat "$stop_dir/rc" 2>/dev/null || echo none)
+if [ "$stop_rc" != 130 ] || [ ! -e "$stop_dir/temp.zvk" ] || [ -s "$stop_dir/out" ]; then
+  echo "DIFFERS: Ctrl-C gave exit $stop_rc, temp.zvk $([ -e "$stop_dir/temp.zvk" ] && echo kept || echo gone)"
+  failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ]
