@@ -43,14 +43,14 @@ main_build() {
 }
 
 # The engine's tests (no window, no bench) in the folder DIR, built with the
-# options that follow.
+# options that follow; KMV_CTEST_EXCLUDE: a pattern of tests left out.
 sanitized_build() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMV_BUILD_APP=OFF \
     -DKMV_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$parallel"
-  (cd "$dir" && ctest --output-on-failure -j "$parallel")
+  (cd "$dir" && ctest --output-on-failure -j "$parallel" ${KMV_CTEST_EXCLUDE:+-E "$KMV_CTEST_EXCLUDE"})
 }
 
 total=$SECONDS
@@ -60,9 +60,12 @@ stage "AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_build build-as
 # Every test runs under it, the child processes of the command-line tests
 # too; halt_on_error: a race ends the test that met it at once.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
-# Under it the differential test takes a tenth of its random logs (all of
-# them run in the two builds before).
+# Under it the differential test takes a tenth of its random logs, with their
+# small batches and inline runs, and leaves the sample logs out: both run in
+# full in the two builds before, and the slow reference would take most of
+# the time here.
 KMV_DIFFERENTIAL_SEEDS=${KMV_TSAN_DIFFERENTIAL_SEEDS:-300} \
+  KMV_CTEST_EXCLUDE='^Differential\.SampleLogs' \
   stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
 stage "fuzzing" bash fuzz/run.sh 20
 stage "Windows build and tests" bash scripts/test-windows.sh
