@@ -2,10 +2,8 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/deps.sh [extra packages...]
 set -euo pipefail
-# The Windows build: MinGW-w64's posix-thread g++, googletest's sources to
-# build with it, Wine to run its tests (tmux lends its console a terminal).
-packages=(g++ cmake ninja-build libgtest-dev qt6-base-dev libboost1.81-dev
-  g++-mingw-w64-x86-64-posix googletest wine tmux "$@")
+# The Windows scripts name their own packages (MinGW-w64, Wine, NSIS...).
+packages=(g++ cmake ninja-build libgtest-dev qt6-base-dev libboost1.81-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

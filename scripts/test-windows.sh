@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 samples=${KMV_SAMPLES_DIR:-$repo/../shared/samples}
 
+# Wine runs the Windows programs; tmux lends one of them a console to type on.
+scripts/deps.sh wine tmux
 scripts/build-windows.sh
 if [ ! -x build/kermovanthile-cli ] || [ ! -x build/kmv_gen_log ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
