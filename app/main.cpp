@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(fromEngine(kmv::form::kTitle));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
+    QApplication::setApplicationVersion(QStringLiteral(KMV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("kermovanthile"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kermovanthile.png")));
 

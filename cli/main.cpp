@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "1.0.2";
+// The project's version, set once in the top CMakeLists.txt.
+constexpr std::string_view kVersion = KMV_VERSION;
 
 constexpr std::string_view kUsage =
     "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--quiet] LOG\n"
