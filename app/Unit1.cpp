@@ -12,9 +12,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
+#include <cmath>
+#include <cstdint>
 #include <utility>
+
+#if KMV_HAVE_XCB
+#include <xcb/xcb.h>
+#include <QGuiApplication>
+#endif
 
 #include "engine_text.h"
 
@@ -112,6 +121,17 @@ void TForm1::radioTabStops() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Enter presses the focused button, as Space does (and as it does in a
+    // Windows dialog); Qt's buttons take it only as the default button.
+    if ((watched == Button1 || watched == Button4 || watched == Button2) &&
+        event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+    }
     if ((watched == RadioButton1 || watched == RadioButton2) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
@@ -126,6 +146,68 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setX11IconName();
+}
+
+void TForm1::setX11IconName() {
+#if KMV_HAVE_XCB
+    // Qt sets only the newer icon-name property (from windowIconText); task
+    // bars that read the older one would show the whole caption.
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) {
+        return;
+    }
+    const QByteArray name = windowIconText().toLatin1();
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(winId()), XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING,
+                        8, static_cast<std::uint32_t>(name.size()), name.constData());
+    xcb_flush(x11->connection());
+#endif
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    keepOnScreen();
+}
+
+void TForm1::keepOnScreen() {
+    // The place is drawn for 96 pixels per inch; at a larger scale, or on a
+    // small screen, it may leave Start and Browse off the screen. Placed
+    // before the window is shown, as window managers expect; the frame is
+    // known only once the window manager has framed the window, which Qt may
+    // learn late or never: until then a frame as the style draws one stands
+    // for it. A move by the user after that is left alone.
+    if (placed_ || !screen()) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    const bool frameKnown = isVisible() && frame != geometry();
+    if (isVisible() && !frameKnown) {
+        return;
+    }
+    if (!frameKnown) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame.adjust(0, 0, 2 * border, title + border);
+    }
+    QRect work = screen()->availableGeometry();
+    if (devicePixelRatioF() != std::floor(devicePixelRatioF())) {
+        // At a fractional scale the frame and the area are rounded to whole
+        // scaled pixels, which can put the frame's far edge up to one past
+        // the area's.
+        work.adjust(0, 0, -1, -1);
+    }
+    const kmv::form::layout::Rect kept =
+        kmv::form::layout::keptOnScreen({frame.x(), frame.y(), frame.width(), frame.height()},
+                                        {work.x(), work.y(), work.width(), work.height()});
+    placed_ = frameKnown;
+    if (kept.left != frame.x() || kept.top != frame.y()) {
+        move(kept.left, kept.top);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

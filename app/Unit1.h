@@ -63,6 +63,8 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -88,10 +90,15 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
 
     void buildControls();
     void radioTabStops();
+    // Moves the frame into the screen's work area when it stands partly off
+    // it, until the window manager has framed the window.
+    void keepOnScreen();
+    void setX11IconName();
     // The widget of a row of kmv::form::kControls, found by its name.
     QWidget* widgetOf(kmv::form::Control control) const;
 
     QLabel* statusPanel_;
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<FileChooser> chooser_;
+    bool placed_ = false;  // kept on screen with its frame known
 };

@@ -74,8 +74,11 @@ QFont formFont(const QLabel& label1, const QLabel& label2, const QRadioButton& r
 void TForm1::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(fromEngine(form::caption()));
+    // Task bars and window lists show the title alone, not the long caption.
+    setWindowIconText(fromEngine(form::kTitle));
     setFixedSize(layout::kClientWidth, layout::kClientHeight);
     move(layout::kScreenLeft, layout::kScreenTop);
+    keepOnScreen();
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setAcceptDrops(true);
@@ -129,9 +132,11 @@ void TForm1::buildControls() {
 
     // A dropped file replaces the path rather than being pasted into it as text.
     Edit1->setAcceptDrops(false);
-    Button1->setAutoDefault(false);
-    Button4->setAutoDefault(false);
-    Button2->setAutoDefault(false);
+    for (QPushButton* button : {Button1, Button4, Button2}) {
+        button->setAutoDefault(false);
+        // Enter presses it (eventFilter).
+        button->installEventFilter(this);
+    }
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);

@@ -322,6 +322,36 @@ class WindowRunTest : public QObject {
         QCOMPARE(QApplication::focusWidget(), f.Button4);
     }
 
+    // Enter on the focused Start begins a run; on the focused Break it asks
+    // to stop it, as a click does.
+    void enterStartsAndBreaks() {
+        LogDir dir(kLog);
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.Edit1->setText(dir.log);
+        h.boxes.answers = {true};
+        bool pressed = false;
+        bool ran = false;
+        f.onPendingEvents = [&] {
+            ran = true;
+            if (!pressed && f.Button2->isEnabled()) {
+                pressed = true;
+                f.Button2->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(f.Button2, Qt::Key_Enter, Qt::KeypadModifier);
+            }
+        };
+        f.Button4->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.Button4, Qt::Key_Return);
+        QVERIFY(ran);
+        QVERIFY(pressed);
+        QVERIFY(!f.running());
+        QVERIFY(!h.boxes.shown.isEmpty());
+        QCOMPARE(h.boxes.shown.constFirst().kind, QStringLiteral("question"));
+    }
+
     // Break pressed at a chosen point, then Yes: the files stay as far as written.
     void breakThenYes_data() {
         QTest::addColumn<QString>("phase");

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
@@ -51,6 +52,12 @@ class WindowTest : public QObject {
         QCOMPARE(f.minimumSize(), f.maximumSize());
         QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+        // Task bars show the title alone; the caption stays as it is.
+        QCOMPARE(f.windowIconText(), QStringLiteral("Kermovanthile"));
+        f.show();
+        QCOMPARE(f.windowTitle().size(), 87);
+        // Where it was drawn to stand, on a screen with room for it.
+        QCOMPARE(f.pos(), QPoint(357, 205));
     }
 
     void controlLayout_data() {
@@ -156,6 +163,53 @@ class WindowTest : public QObject {
             QCOMPARE(QApplication::focusWidget(), at);
             QVERIFY(at->isChecked());
         }
+    }
+
+    // Enter and keypad Enter press the focused button, as Space does; with
+    // Ctrl or Alt they do not, and in the path box Enter presses nothing.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("browsed");
+        QTest::addColumn<int>("started");
+        const int none = Qt::NoModifier;
+        const int keypad = Qt::KeypadModifier;
+        QTest::newRow("Browse, Return") << "Button1" << int(Qt::Key_Return) << none << 1 << 0;
+        QTest::newRow("Browse, keypad Enter")
+            << "Button1" << int(Qt::Key_Enter) << keypad << 1 << 0;
+        QTest::newRow("Start, Return") << "Button4" << int(Qt::Key_Return) << none << 0 << 1;
+        QTest::newRow("Start, keypad Enter") << "Button4" << int(Qt::Key_Enter) << keypad << 0 << 1;
+        QTest::newRow("Start, Space") << "Button4" << int(Qt::Key_Space) << none << 0 << 1;
+        QTest::newRow("Start, Ctrl+Return")
+            << "Button4" << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0 << 0;
+        QTest::newRow("Start, Alt+Return")
+            << "Button4" << int(Qt::Key_Return) << int(Qt::AltModifier) << 0 << 0;
+        QTest::newRow("path box, Return") << "Edit1" << int(Qt::Key_Return) << none << 0 << 0;
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(QString, focused);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, browsed);
+        QFETCH(int, started);
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QWidget* widget = f.findChild<QWidget*>(focused);
+        QVERIFY(widget);
+        widget->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), widget);
+        QSignalSpy browse(f.Button1, &QPushButton::clicked);
+        QSignalSpy start(f.Button4, &QPushButton::clicked);
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(browse.count(), browsed);
+        QCOMPARE(start.count(), started);
+        // Browse asked the dialog; Start with an empty path box said so.
+        QCOMPARE(h.dialogs.currents.size(), browsed);
+        QCOMPARE(h.boxes.shown.size(), started);
     }
 
     void browse() {
