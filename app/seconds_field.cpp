@@ -13,13 +13,13 @@ namespace {
 
 // The desktop styles give the arrows 14 to 16 pixels and a wide frame, which
 // leaves a 49-pixel field room for three or four digits; these arrows are
-// narrower and the text starts right inside the border, so five fit.
+// narrower and the text starts right at the border, so six fit.
 class NarrowArrowsStyle final : public QProxyStyle {
   public:
     static constexpr int kBorder = 1;
-    static constexpr int kArrowWidth = 11;
+    static constexpr int kArrowWidth = 10;
     static constexpr int kArrowInset = 3;
-    static constexpr int kTextLeft = 2;  // from the field's left edge
+    static constexpr int kTextLeft = 1;  // from the field's left edge
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                          const QWidget* widget) const override {
@@ -50,6 +50,13 @@ class NarrowArrowsStyle final : public QProxyStyle {
 
 // QLineEdit keeps this much room on each side of its text.
 constexpr int kLineEditMargin = 2;
+
+// The digits the field shows in full: those of the maximum, and one more, so
+// that a value typed over the maximum reads in full (not scrolled to its last
+// digits) until it is pulled into range. Where that would narrow the font too
+// far, the maximum's digits only.
+constexpr int kShownDigits = kmv::form::seconds::kDigits + 1;
+constexpr int kNarrowestStretch = 60;
 
 }  // namespace
 
@@ -137,7 +144,7 @@ void SecondsField::resizeEvent(QResizeEvent* event) {
 
 void SecondsField::fitDigits() {
     // The field's own font, narrowed as far as needed for the widest number
-    // of the most digits to show in full with the cursor after it.
+    // of the digits shown to stand in full with the cursor after it.
     QStyleOptionSpinBox option;
     initStyleOption(&option);
     option.rect = QRect(QPoint(0, 0), size());
@@ -146,19 +153,26 @@ void SecondsField::fitDigits() {
             ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this)
             .width() -
         2 * kLineEditMargin - 1;
-    QFont font = this->font();
-    auto widest = [](const QFontMetrics& metrics) {
+    auto widest = [](const QFont& font, int digits) {
+        const QFontMetrics metrics(font);
         int width = 0;
         for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
-            width = std::max(width, metrics.horizontalAdvance(
-                                        QString(kmv::form::seconds::kDigits, QChar(digit))));
+            width = std::max(width, metrics.horizontalAdvance(QString(digits, QChar(digit))));
         }
         return width;
     };
-    int stretch = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
-    while (stretch > 50 && widest(QFontMetrics(font)) > room) {
-        stretch -= 5;
-        font.setStretch(stretch);
+    const QFont natural = this->font();
+    const int widestStretch = natural.stretch() == QFont::AnyStretch ? 100 : natural.stretch();
+    for (const int digits : {kShownDigits, kmv::form::seconds::kDigits}) {
+        QFont font = natural;
+        int stretch = widestStretch;
+        while (stretch > kNarrowestStretch && widest(font, digits) > room) {
+            stretch -= 5;
+            font.setStretch(stretch);
+        }
+        if (widest(font, digits) <= room || digits == kmv::form::seconds::kDigits) {
+            lineEdit()->setFont(font);
+            return;
+        }
     }
-    lineEdit()->setFont(font);
 }

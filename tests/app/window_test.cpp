@@ -311,13 +311,16 @@ class WindowTest : public QObject {
         QCOMPARE(field->value(), value);
     }
 
-    // Five digits show in full in the field's 49 pixels: nothing is scrolled
-    // out of view when the cursor stands after the last digit.
+    // Five digits show in full in the field's 49 pixels, and six, a value
+    // typed over the maximum: nothing is scrolled out of view when the cursor
+    // stands after the last digit.
     void secondsFieldShowsFiveDigits_data() {
         QTest::addColumn<QString>("typed");
         QTest::newRow("12345") << "12345";
         QTest::newRow("90000") << "90000";
         QTest::newRow("88888") << "88888";
+        QTest::newRow("100000") << "100000";
+        QTest::newRow("888888") << "888888";
     }
     void secondsFieldShowsFiveDigits() {
         QFETCH(QString, typed);
