@@ -141,7 +141,9 @@ bool lockedDuringRun(Control control);
 // the window itself instead of moving on by the tab order. During a run it
 // does: the next control could be the seconds field or a radio button, where
 // a key meant for the box that is about to show would change the search.
-// FormHost applies it itself: it moves the focus before disabling a control.
+// FormHost itself moves the focus to the window before it disables a control
+// that holds it, which it does only during a run; this is for a window that
+// still disables controls on its own.
 bool focusStaysWhenDisabled(bool running);
 
 // Where the focus goes when a run has ended: a control the user chose during
