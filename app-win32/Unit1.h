@@ -66,6 +66,7 @@ class TForm1 final : private kmv::form::FormHost {
     void lockForRun(bool locked) override;
     void closeWindow() override;
 
+    void placeWindow();  // the frame's place and size for the window's DPI
     void createControls();
     void placeControls();  // positions, sizes and fonts for the window's DPI
     int scaled(int pixels) const;

@@ -1,0 +1,221 @@
+// The window's controls: their creation in tab order, places, fonts.
+#include "Unit1.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "form_ids.h"
+#include "wide_text.h"
+
+using kmv::win32::widen;
+using namespace kmv::win32::form1;
+
+namespace {
+
+// The seconds field's arrows, narrower than the system's own.
+constexpr int kArrowsWidth = 12;
+
+namespace form = kmv::form;
+namespace layout = kmv::form::layout;
+
+struct Placement {
+    HWND TForm1::*control;
+    layout::Rect rect;
+};
+
+// The seconds field's edit and arrows share its place; narrow arrows leave
+// the edit room for five digits.
+constexpr layout::Rect kSecondsText{layout::kSpinEdit1.left, layout::kSpinEdit1.top,
+                                    layout::kSpinEdit1.width - kArrowsWidth,
+                                    layout::kSpinEdit1.height};
+constexpr layout::Rect kSecondsArrows{layout::kSpinEdit1.left + kSecondsText.width,
+                                      layout::kSpinEdit1.top, kArrowsWidth,
+                                      layout::kSpinEdit1.height};
+
+constexpr std::array<Placement, 12> kPlacements = {{
+    {&TForm1::Label1, layout::kLabel1},
+    {&TForm1::Edit1, layout::kEdit1},
+    {&TForm1::Button1, layout::kButton1},
+    {&TForm1::Button4, layout::kButton4},
+    {&TForm1::ProgressBar1, layout::kProgressBar1},
+    {&TForm1::SpinEdit1, kSecondsText},
+    {&TForm1::SpinArrows, kSecondsArrows},
+    {&TForm1::StatusBar1, layout::kStatusBar1},
+    {&TForm1::Label2, layout::kLabel2},
+    {&TForm1::RadioButton1, layout::kRadioButton1},
+    {&TForm1::RadioButton2, layout::kRadioButton2},
+    {&TForm1::Button2, layout::kButton2},
+}};
+
+}  // namespace
+
+int TForm1::scaled(int pixels) const {
+    return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
+}
+
+void TForm1::placeWindow() {
+    RECT frame{0, 0, scaled(layout::kClientWidth), scaled(layout::kClientHeight)};
+    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, 0, dpi_);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    int left = scaled(layout::kScreenLeft);
+    int top = scaled(layout::kScreenTop);
+    // Kept on its monitor: on a small or highly scaled screen the place
+    // drawn for 96 pixels per inch may lie partly off it.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+        top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+    }
+    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm1::createControls() {
+    auto make = [this](const wchar_t* windowClass, std::string_view caption, DWORD style, int id,
+                       DWORD exStyle = 0) {
+        return CreateWindowExW(exStyle, windowClass, widen(caption).c_str(), WS_CHILD | style, 0, 0,
+                               0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               instance_, nullptr);
+    };
+    // Created in tab order: the dialog manager moves the focus in creation
+    // order. Every focusable control starts a group of its own except the two
+    // radio buttons, so that the arrow keys move only between those.
+    Edit1 = make(WC_EDITW, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kEdit1,
+                 WS_EX_CLIENTEDGE);
+    Button1 = make(WC_BUTTONW, form::kBrowseCaption,
+                   WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton1);
+    Button4 = make(WC_BUTTONW, form::kStartCaption,
+                   WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton4);
+    ProgressBar1 = make(PROGRESS_CLASSW, "", 0, kProgressBar1);
+    SpinEdit1 = make(WC_EDITW, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, kSpinEdit1,
+                     WS_EX_CLIENTEDGE);
+    // No UDS_SETBUDDYINT: the field keeps its text as typed, and each arrow
+    // step is worked out from that text (secondsMessage, UDN_DELTAPOS).
+    SpinArrows = make(UPDOWN_CLASSW, "",
+                      WS_VISIBLE | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, kSpinArrows);
+    // The seconds label overlaps the first radio button, whose caption it is,
+    // by a pixel: above it in the window order, so that the button does not
+    // paint over the label's first letter.
+    Label2 = make(WC_STATICW, form::kWindowLabel, WS_VISIBLE | WS_GROUP | SS_LEFT, kLabel2);
+    RadioButton1 = make(WC_BUTTONW, "",
+                        WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON,
+                        kRadioButton1);
+    RadioButton2 =
+        make(WC_BUTTONW, form::kNoLimitCaption, WS_VISIBLE | BS_AUTORADIOBUTTON, kRadioButton2);
+    Button2 = make(WC_BUTTONW, form::kBreakCaption,
+                   WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kButton2);
+    Label1 =
+        make(WC_STATICW, form::kSourceLabel, WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP, kLabel1);
+    StatusBar1 =
+        make(STATUSCLASSNAMEW, "", WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, kStatusBar1);
+
+    SendMessageW(SpinArrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
+    // The arrows' own position is never used; it stays mid-range so that both
+    // arrows always report a step.
+    SendMessageW(SpinArrows, UDM_SETRANGE32, static_cast<WPARAM>(-1000000), 1000000);
+    SendMessageW(SpinArrows, UDM_SETPOS32, 0, 0);
+    SetWindowSubclass(SpinEdit1, &TForm1::secondsProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowTextW(SpinEdit1, std::to_wstring(kmv::form::seconds::kStart).c_str());
+
+    SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
+    int parts[] = {-1};
+    SendMessageW(StatusBar1, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+    CheckRadioButton(hwnd_, kRadioButton1, kRadioButton2, kRadioButton1);
+    EnableWindow(Button2, FALSE);
+}
+
+void TForm1::placeControls() {
+    for (const auto& [control, rect] : kPlacements) {
+        SetWindowPos(this->*control, nullptr, scaled(rect.left), scaled(rect.top),
+                     scaled(rect.width), scaled(rect.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    HFONT oldForm = formFont_;
+    formFont_ = makeFormFont();
+    // The status line keeps the system's own status-bar font.
+    HFONT oldStatus = statusFont_;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    statusFont_ = nullptr;
+    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
+        statusFont_ = CreateFontIndirectW(&metrics.lfStatusFont);
+    }
+    for (HWND control : {Label1, Edit1, Button1, Button4, SpinEdit1, Label2, RadioButton1,
+                         RadioButton2, Button2}) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), TRUE);
+    }
+    if (statusFont_) {
+        SendMessageW(StatusBar1, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont_), TRUE);
+    }
+    SendMessageW(SpinEdit1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
+    if (oldForm) {
+        DeleteObject(oldForm);
+    }
+    if (oldStatus) {
+        DeleteObject(oldStatus);
+    }
+}
+
+HFONT TForm1::makeFormFont() const {
+    // "MS Sans Serif" 8 points: 11 pixels high at 96 pixels per inch.
+    LOGFONTW font{};
+    font.lfHeight = -MulDiv(8, static_cast<int>(dpi_), 72);
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    wcscpy_s(font.lfFaceName, L"MS Sans Serif");
+
+    HDC dc = GetDC(hwnd_);
+    auto measured = [&](int stretch, auto&& measure) {
+        LOGFONTW narrowed = font;
+        if (stretch != kmv::form::kWidestStretch) {
+            HFONT natural = CreateFontIndirectW(&font);
+            HGDIOBJ before = SelectObject(dc, natural);
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            SelectObject(dc, before);
+            DeleteObject(natural);
+            narrowed.lfWidth = std::max(1L, metrics.tmAveCharWidth * stretch / 100);
+        }
+        HFONT candidate = CreateFontIndirectW(&narrowed);
+        HGDIOBJ before = SelectObject(dc, candidate);
+        const bool fits = measure();
+        SelectObject(dc, before);
+        return std::pair(candidate, fits);
+    };
+    auto width = [&](std::string_view text) {
+        const std::wstring w = widen(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    const std::wstring label2 = widen(form::kWindowLabel);
+    const int radioText = scaled(layout::kRadioButton2.width) -
+                          GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) - scaled(4);
+    auto captionsFit = [&] {
+        RECT wrapped{0, 0, scaled(layout::kLabel2.width), 0};
+        DrawTextW(dc, label2.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        return width(form::kSourceLabel) <= scaled(layout::kLabel1.width) &&
+               wrapped.bottom <= scaled(layout::kLabel2.height) &&
+               width(form::kNoLimitCaption) <= radioText;
+    };
+    HFONT chosen = nullptr;
+    kmv::form::fittingStretch([&](int stretch) {
+        auto [candidate, fits] = measured(stretch, captionsFit);
+        if (fits) {
+            chosen = candidate;
+        } else {
+            DeleteObject(candidate);
+        }
+        return fits;
+    });
+    if (!chosen) {
+        chosen = measured(kmv::form::kNarrowestStretch, [] { return true; }).first;
+    }
+    ReleaseDC(hwnd_, dc);
+    return chosen;
+}
