@@ -162,6 +162,10 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 pullSecondsIntoRange();
                 return 0;
             }
+            if (id == kSpinEdit1 && code == EN_CHANGE) {
+                secondsChanged();
+                return 0;
+            }
             return 0;
         }
         case WM_NOTIFY: {

@@ -74,6 +74,7 @@ class TForm1 final : private kmv::form::FormHost {
     void keepFocusOffDisabled(HWND disabled);
     void stepSeconds(int steps);
     void pullSecondsIntoRange();
+    void secondsChanged();
     bool secondsAllowed(wchar_t c) const;
     std::wstring text(HWND control) const;
     kmv::form::Control controlOf(HWND hwnd) const;
@@ -86,6 +87,8 @@ class TForm1 final : private kmv::form::FormHost {
     HFONT statusFont_ = nullptr;
     HWND focusBeforeDeactivate_ = nullptr;
 
-    std::wstring chosenFile_;  // the last file Browse ended with
+    std::wstring secondsTaken_;   // the seconds field's last text taken
+    DWORD secondsSelection_ = 0;  // its selection before the latest edit
+    std::wstring chosenFile_;     // the last file Browse ended with
     kmv::form::Control focusAtStart_ = kmv::form::Control::None;
 };

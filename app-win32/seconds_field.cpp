@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "platform/win32/text.h"
 
 using kmv::win32::toUtf8;
@@ -41,7 +43,27 @@ LRESULT CALLBACK TForm1::secondsProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
     return reinterpret_cast<TForm1*>(self)->secondsMessage(hwnd, msg, wp, lp);
 }
 
+void TForm1::secondsChanged() {
+    // Whatever route a change took (typing, the edit's own paste on
+    // Shift+Insert or its menu, undo), a text holding a character the field
+    // refuses when typed is put back to the last one taken.
+    const std::wstring now = text(SpinEdit1);
+    if (std::all_of(now.begin(), now.end(), [this](wchar_t c) { return secondsAllowed(c); })) {
+        secondsTaken_ = now;
+        return;
+    }
+    SetWindowTextW(SpinEdit1, secondsTaken_.c_str());
+    SendMessageW(SpinEdit1, EM_SETSEL, LOWORD(secondsSelection_), HIWORD(secondsSelection_));
+    beep();
+}
+
 LRESULT TForm1::secondsMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    // The selection before an edit that the user started, for a refused
+    // change to put back.
+    if ((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || msg == WM_CONTEXTMENU || msg == WM_PASTE ||
+        msg == WM_UNDO || msg == EM_UNDO) {
+        secondsSelection_ = static_cast<DWORD>(SendMessageW(hwnd, EM_GETSEL, 0, 0));
+    }
     switch (msg) {
         case WM_GETDLGCODE: {
             // Enter comes to the field (to be refused) instead of pressing a button.
