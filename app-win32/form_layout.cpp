@@ -26,14 +26,12 @@ struct Placement {
     layout::Rect rect;
 };
 
-// The seconds field's edit and arrows share its place; narrow arrows leave
-// the edit room for five digits.
-constexpr layout::Rect kSecondsText{layout::kSpinEdit1.left, layout::kSpinEdit1.top,
-                                    layout::kSpinEdit1.width - kArrowsWidth,
-                                    layout::kSpinEdit1.height};
-constexpr layout::Rect kSecondsArrows{layout::kSpinEdit1.left + kSecondsText.width,
-                                      layout::kSpinEdit1.top, kArrowsWidth,
-                                      layout::kSpinEdit1.height};
+// The seconds field's edit takes the whole place; the arrows, aligned to its
+// right edge by the up-down control itself, sit on the edit's border and
+// narrow it. Narrow arrows leave the edit room for five digits.
+constexpr layout::Rect kSecondsArrows{
+    layout::kSpinEdit1.left + layout::kSpinEdit1.width - kArrowsWidth, layout::kSpinEdit1.top,
+    kArrowsWidth, layout::kSpinEdit1.height};
 
 constexpr std::array<Placement, 12> kPlacements = {{
     {&TForm1::Label1, layout::kLabel1},
@@ -41,7 +39,7 @@ constexpr std::array<Placement, 12> kPlacements = {{
     {&TForm1::Button1, layout::kButton1},
     {&TForm1::Button4, layout::kButton4},
     {&TForm1::ProgressBar1, layout::kProgressBar1},
-    {&TForm1::SpinEdit1, kSecondsText},
+    {&TForm1::SpinEdit1, layout::kSpinEdit1},
     {&TForm1::SpinArrows, kSecondsArrows},
     {&TForm1::StatusBar1, layout::kStatusBar1},
     {&TForm1::Label2, layout::kLabel2},
@@ -49,6 +47,44 @@ constexpr std::array<Placement, 12> kPlacements = {{
     {&TForm1::RadioButton2, layout::kRadioButton2},
     {&TForm1::Button2, layout::kButton2},
 }};
+
+// The first radio button has no caption, around which a button draws its
+// focus mark; this draws one around the button itself, within the part of it
+// that the seconds label (its caption) leaves uncovered. `covered` is the
+// width in pixels that the label covers at the button's right edge.
+LRESULT CALLBACK focusMarkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                               DWORD_PTR covered) {
+    switch (msg) {
+        case WM_PAINT: {
+            const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
+            const auto cues = SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0);
+            if (GetFocus() == hwnd && !(cues & UISF_HIDEFOCUS)) {
+                RECT mark{};
+                GetClientRect(hwnd, &mark);
+                mark.right -= static_cast<LONG>(covered);
+                HDC dc = GetDC(hwnd);
+                DrawFocusRect(dc, &mark);
+                ReleaseDC(hwnd, dc);
+            }
+            return result;
+        }
+        // The button draws these changes itself, leaving the mark (an inverted
+        // dotted line) out or half erased; painted anew it is right.
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_UPDATEUISTATE:
+        case WM_ENABLE:
+        case BM_SETSTATE:
+        case BM_SETCHECK: {
+            const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return result;
+        }
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
 
 }  // namespace
 
@@ -97,7 +133,8 @@ void TForm1::createControls() {
     // No UDS_SETBUDDYINT: the field keeps its text as typed, and each arrow
     // step is worked out from that text (secondsMessage, UDN_DELTAPOS).
     SpinArrows = make(UPDOWN_CLASSW, "",
-                      WS_VISIBLE | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, kSpinArrows);
+                      WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK,
+                      kSpinArrows);
     // The seconds label overlaps the first radio button, whose caption it is,
     // by a pixel: above it in the window order, so that the button does not
     // paint over the label's first letter.
@@ -114,7 +151,6 @@ void TForm1::createControls() {
     StatusBar1 =
         make(STATUSCLASSNAMEW, "", WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, kStatusBar1);
 
-    SendMessageW(SpinArrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
     // The arrows' own position is never used; it stays mid-range so that both
     // arrows always report a step.
     SendMessageW(SpinArrows, UDM_SETRANGE32, static_cast<WPARAM>(-1000000), 1000000);
@@ -134,6 +170,13 @@ void TForm1::placeControls() {
         SetWindowPos(this->*control, nullptr, scaled(rect.left), scaled(rect.top),
                      scaled(rect.width), scaled(rect.height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    const int covered =
+        layout::kRadioButton1.left + layout::kRadioButton1.width - layout::kLabel2.left;
+    RemoveWindowSubclass(RadioButton1, &focusMarkProc, 1);
+    SetWindowSubclass(RadioButton1, &focusMarkProc, 1,
+                      static_cast<DWORD_PTR>(std::max(0, scaled(covered))));
+    // The arrows align themselves to the edit as placed now.
+    SendMessageW(SpinArrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
 
     HFONT oldForm = formFont_;
     formFont_ = makeFormFont();
