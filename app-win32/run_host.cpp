@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "form_ids.h"
+#include "message_box.h"
 #include "platform/win32/text.h"
 #include "wide_text.h"
 
@@ -134,9 +135,9 @@ bool TForm1::ask(std::string_view caption, std::string_view text) {
 }
 
 void TForm1::tell(kmv::form::Box box, std::string_view text) {
-    const UINT icon = box.icon == form::BoxIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION;
-    MessageBoxW(hwnd_, widen(text).c_str(), widen(box.caption).c_str(),
-                MB_OK | icon | MB_APPLMODAL);
+    kmv::win32::tellBox(hwnd_, widen(box.caption), widen(text),
+                        box.icon == form::BoxIcon::Error ? kmv::win32::TellIcon::Error
+                                                         : kmv::win32::TellIcon::Information);
 }
 
 kmv::WindowSettings TForm1::readSettings() {
