@@ -38,7 +38,7 @@ TForm1::~TForm1() {
     }
 }
 
-bool TForm1::create(HINSTANCE instance, int show) {
+bool TForm1::create(HINSTANCE instance, int show, HWND owner) {
     instance_ = instance;
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -56,7 +56,7 @@ bool TForm1::create(HINSTANCE instance, int show) {
     }
     const std::wstring caption = widen(kmv::form::caption());
     if (!CreateWindowExW(0, kClassName, caption.c_str(), kStyle, layout::kScreenLeft,
-                         layout::kScreenTop, layout::kClientWidth, layout::kClientHeight, nullptr,
+                         layout::kScreenTop, layout::kClientWidth, layout::kClientHeight, owner,
                          nullptr, instance, this)) {
         return false;
     }
@@ -211,6 +211,15 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
+        case WM_SYSCOMMAND:
+            // The program minimises as a whole, to its task-bar button.
+            if ((wp & 0xFFF0) == SC_MINIMIZE) {
+                if (HWND owner = GetWindow(hwnd_, GW_OWNER)) {
+                    ShowWindow(owner, SW_MINIMIZE);
+                    return 0;
+                }
+            }
+            break;
         case WM_CLOSE:
             // During a run the run goes on to its end; the window closes then.
             if (mayClose()) {

@@ -22,8 +22,9 @@ class TForm1 final : private kmv::form::FormHost {
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
-    // Creates the window and its controls; false when the system refuses.
-    bool create(HINSTANCE instance, int show);
+    // Creates the window and its controls, owned by `owner` (which carries
+    // the task-bar button) when there is one; false when the system refuses.
+    bool create(HINSTANCE instance, int show, HWND owner);
     HWND handle() const { return hwnd_; }
 
     // The controls, named as the rest of the program refers to them.
