@@ -8,9 +8,12 @@
 #              Linux command-line program writes them), Break answered No (the
 #              run goes on to the same files) and Yes (the run stops, its work
 #              files stay) on a large log; the seconds field (letters refused,
-#              a value pulled into range, the arrow keys) and "No limit", each
-#              against the command-line program given the same setting;
-#              closing it during a run; its size on a display scaled to 150 %
+#              a value pulled into range, the arrow keys, letters pasted by
+#              every route) and "No limit", each against the command-line
+#              program given the same setting; closing it during a run; its
+#              size on a display scaled to 150 %; the task bar naming the
+#              title alone, minimise and restore; the first radio button's
+#              focus mark; a summary box with a long path within the screen
 #   installer  the setup program: silent install, the installed files, the
 #              shortcut and the uninstall entry; the silent uninstall leaves
 #              nothing behind
@@ -59,6 +62,10 @@ fail() {
 step() { echo "== $*"; }
 seconds_since() { echo $(($(date +%s) - $1)); }
 form=
+# The main window's caption, and the program's window that carries the task-bar
+# button with the title alone.
+form_title='^Kermovanthile +Velmorasti$'
+app_title='^Kermovanthile$'
 
 # Waits up to $1 seconds for the command that follows to succeed.
 wait_for() {
@@ -214,7 +221,7 @@ close_form() {
   for _ in 1 2 3 4 5; do
     xdotool windowactivate --sync "$form" 2>/dev/null || true
     xdotool key alt+F4
-    wait_gone '^Kermovanthile' 4 && return 0
+    wait_gone "$form_title" 4 && return 0
   done
   return 1
 }
@@ -243,7 +250,7 @@ press_break_until_asked() {
 open_form() {
   (cd "$work" && exec wine "$exe" >/dev/null 2>&1) &
   pids+=($!)
-  form=$(wait_window '^Kermovanthile' 120) || {
+  form=$(wait_window "$form_title" 120) || {
     form=
     return 1
   }
@@ -277,6 +284,59 @@ window_start() {
   local size
   size=$(client_size "$form")
   [ "$size" = "417x140" ] || fail "client area is $size, not 417x140"
+}
+
+# Whether X window $1 is on screen.
+is_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+is_unmapped() { ! is_mapped "$1"; }
+
+# The names of the program's windows that a task bar lists: those on screen
+# and not marked to stay out of it.
+task_bar_names() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kermovanthile' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+      xdotool getwindowname "$id"
+  done
+}
+
+# The task bar names the program by its title alone; minimising the window
+# minimises the program to that button, which brings it back with the focus.
+window_task_bar() {
+  local names app
+  names=$(task_bar_names)
+  [ "$names" = Kermovanthile ] || fail "the task bar lists '$names', not the title alone"
+  app=$(wait_window "$app_title" 5) || {
+    fail "no window carries the task-bar button"
+    return
+  }
+  xdotool windowminimize "$form"
+  wait_for 10 is_unmapped "$form" || fail "the window did not minimise"
+  xdotool windowactivate "$app"
+  if ! wait_for 10 is_mapped "$form"; then
+    fail "the task-bar button did not bring the window back"
+    return
+  fi
+  wait_for 10 is_active "$form" || fail "the window came back without the focus"
+  settle_on "$form"
+}
+
+# The first radio button has no caption; when it holds the focus a mark shows
+# where it stands.
+window_radio_focus() {
+  local marked=$work/radio-focused.png plain=$work/radio-plain.png differ
+  click_path
+  # Browse, Start, the seconds field, the radio button.
+  xdotool key --delay 50 Tab Tab Tab Tab
+  sleep 0.3
+  import -window "$form" -crop 16x17+24+58 +repage "$marked"
+  shot radio-focused
+  # On to the path box (Break is disabled).
+  xdotool key Tab
+  sleep 0.3
+  import -window "$form" -crop 16x17+24+58 +repage "$plain"
+  differ=$(compare -metric AE "$marked" "$plain" null: 2>&1 || true)
+  [ "${differ%% *}" != 0 ] || fail "the first radio button shows no focus mark"
 }
 
 window_no_source() {
@@ -317,6 +377,23 @@ window_typed_path() {
   click_start
   answer_box Information summary Return
   same_files "$work/small" "$work/expected-small" contest.adi "typed path"
+}
+
+# A summary that names a long path wraps it: the box fits the screen.
+window_long_path() {
+  local deep box size screen
+  deep=long/$(printf 'a_rather_long_folder_name_for_logs_%d/' 1 2 3 4 5)
+  fresh_copy examples/contest.adi "$deep"
+  type_path "$(windows_path "$work/${deep}contest.adi")"
+  click_start
+  if box=$(wait_window '^Information$' 60); then
+    size=$(client_size "$box")
+    screen=$(xwininfo -root | awk '/Width:/ {print $2}')
+    [ "${size%x*}" -le "$screen" ] ||
+      fail "the summary box is ${size%x*} pixels wide, wider than the screen ($screen)"
+  fi
+  answer_box Information summary-long-path Return
+  same_files "$work/$deep" "$work/expected-small" contest.adi "long path"
 }
 
 window_break_no() {
@@ -375,6 +452,31 @@ window_time_setting() {
   same_files "$work/$name" "$work/expected-$name" mid.adi "time window $name"
 }
 
+# Letters pasted into the seconds field are refused as typed ones are,
+# whichever way they come: Ctrl+V, Shift+Insert, the field's own menu.
+window_seconds_paste() {
+  fresh_copy "$work/mid.adi" paste
+  expected_files "$work/mid.adi" "$work/expected-paste" --seconds 75
+  # "4x2" on the clipboard, from the path box.
+  click_path
+  xdotool key --window "$form" ctrl+a BackSpace
+  xdotool type --delay 10 4x2
+  xdotool key ctrl+a ctrl+c
+  type_path "$(windows_path "$work/paste/mid.adi")"
+  click_seconds
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 10 75
+  xdotool key --delay 50 ctrl+a ctrl+v ctrl+a shift+Insert ctrl+a
+  xdotool mousemove --window "$form" 190 69 click 3
+  sleep 0.5
+  xdotool key p
+  sleep 0.3
+  shot seconds-paste
+  click_start
+  answer_box Information summary-paste Return
+  same_files "$work/paste" "$work/expected-paste" mid.adi "letters pasted into the seconds field"
+}
+
 window_close_during_run() {
   fresh_copy "$work/big.adi" closed
   # "No limit" is still selected from the time-window settings.
@@ -384,11 +486,11 @@ window_close_during_run() {
   xdotool windowactivate --sync "$form" 2>/dev/null || true
   xdotool key alt+F4
   # The window must stay while the run goes on: give it the time to go wrongly.
-  if wait_gone '^Kermovanthile' 1; then
+  if wait_gone "$form_title" 1; then
     fail "the window closed in the middle of a run"
   fi
   answer_box Information summary-closing Return
-  wait_gone '^Kermovanthile' 20 || fail "the window stayed open after the run it was closed in"
+  wait_gone "$form_title" 20 || fail "the window stayed open after the run it was closed in"
   same_files "$work/closed" "$work/expected-closed" big.adi "closed during the run"
 }
 
@@ -425,12 +527,16 @@ test_window() {
   kmv_stage "window: the logs and the Linux program's files" prepare_logs
   kmv_stage "window: opens with its caption and client size" window_start
   [ -n "$form" ] || return 0
+  kmv_stage "window: the task bar names the title; minimise and restore" window_task_bar
+  kmv_stage "window: the first radio button's focus mark" window_radio_focus
   kmv_stage "window: Start without a path" window_no_source
   kmv_stage "window: Browse cancelled before any choice empties the path box" window_browse_cancel
   kmv_stage "window: a file chosen with Browse" window_browse_choose
   kmv_stage "window: a typed path, Start, the summary" window_typed_path
+  kmv_stage "window: a long path in the summary" window_long_path
   kmv_stage "window: Break, No, on a log of $big_records records" window_break_no
   kmv_stage "window: Break, Yes" window_break_yes
+  kmv_stage "window: letters pasted into the seconds field" window_seconds_paste
   # A letter typed into the seconds field is refused, 100000 is pulled to
   # 90000 when Start takes the focus, the down arrow stops at 0.
   kmv_stage "window: time window seconds" window_time_setting seconds 1x00000 "" "--seconds 90000"
