@@ -56,6 +56,9 @@ LRESULT CALLBACK focusMarkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
                                DWORD_PTR covered) {
     switch (msg) {
         case WM_PAINT: {
+            // The mark is drawn over the whole button, so the whole button is
+            // painted first: an inverted line drawn twice would vanish.
+            InvalidateRect(hwnd, nullptr, FALSE);
             const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
             const auto cues = SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0);
             if (GetFocus() == hwnd && !(cues & UISF_HIDEFOCUS)) {
