@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ constexpr DWORD kTextStyle = SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
 constexpr UINT kMeasure = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL | DT_NOPREFIX;
 
 struct Box {
+    std::wstring caption;
     std::wstring text;
     TellIcon icon;
     HWND owner;
@@ -43,6 +45,39 @@ HWND child(HWND box, const wchar_t* windowClass, const wchar_t* text, DWORD styl
                            place.top, place.right - place.left, place.bottom - place.top, box,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                            GetModuleHandleW(nullptr), nullptr);
+}
+
+// Ctrl+C or Ctrl+Insert copies the box as the system's box copies itself, for
+// a summary's paths to be pasted elsewhere.
+void copyBox(HWND hwnd, const Box& box) {
+    const std::wstring rule = L"---------------------------\r\n";
+    const std::wstring copied =
+        rule + box.caption + L"\r\n" + rule + box.text + L"\r\n" + rule + L"OK   \r\n" + rule;
+    if (!OpenClipboard(hwnd)) {
+        return;
+    }
+    EmptyClipboard();
+    const std::size_t bytes = (copied.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* data = GlobalLock(memory)) {
+            std::memcpy(data, copied.c_str(), bytes);
+            GlobalUnlock(memory);
+            if (!SetClipboardData(CF_UNICODETEXT, memory)) {
+                GlobalFree(memory);
+            }
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+LRESULT CALLBACK okProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR box) {
+    if (msg == WM_KEYDOWN && (wp == 'C' || wp == VK_INSERT) && GetKeyState(VK_CONTROL) < 0) {
+        copyBox(GetParent(hwnd), *reinterpret_cast<const Box*>(box));
+        return 0;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
 void build(HWND hwnd, Box& box) {
@@ -98,6 +133,7 @@ void build(HWND hwnd, Box& box) {
     const int buttonTop = clientHeight - margin - buttonHeight;
     HWND ok = child(hwnd, WC_BUTTONW, L"OK", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, IDOK,
                     {buttonLeft, buttonTop, buttonLeft + buttonWidth, buttonTop + buttonHeight});
+    SetWindowSubclass(ok, &okProc, 1, reinterpret_cast<DWORD_PTR>(&box));
     for (HWND control : {label, ok}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(box.font), FALSE);
     }
@@ -153,7 +189,7 @@ void tellBox(HWND owner, std::wstring_view caption, std::wstring_view text, Tell
     dialog.insert(dialog.end(), caption.begin(), caption.end());
     dialog.push_back(0);
 
-    Box box{std::wstring(text), icon, owner};
+    Box box{std::wstring(caption), std::wstring(text), icon, owner};
     DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
                             reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner, &boxProc,
                             reinterpret_cast<LPARAM>(&box));

@@ -16,7 +16,7 @@ namespace kmv::win32 {
 enum class TellIcon { Information, Error };
 
 // Shows the box modal to `owner` and returns when it is closed (OK, Enter,
-// Space on OK, Escape or the close button).
+// Space on OK, Escape or the close button). Ctrl+C copies it.
 void tellBox(HWND owner, std::wstring_view caption, std::wstring_view text, TellIcon icon);
 
 }  // namespace kmv::win32
