@@ -50,12 +50,7 @@ QString TForm1::statusText() const {
 }
 
 void TForm1::Button1Click() {
-    if (const auto chosen = chooser_->openFile(this, chosenFile_, kmv::form::kFileFilters,
-                                               kmv::form::kFirstFilter)) {
-        chosenFile_ = *chosen;
-    }
-    // A cancel puts back the last file chosen, even over a typed path.
-    Edit1->setText(chosenFile_);
+    browsePressed();
 }
 
 void TForm1::Button4Click() {
@@ -66,68 +61,48 @@ void TForm1::Button2Click() {
     breakPressed();
 }
 
-void TForm1::lockForRun(bool locked) {
-    if (locked) {
-        focusAtStart_ = controlOf(focusWidget());
-    }
-    for (const auto& [widget, control] : controls()) {
-        if (kmv::form::lockedDuringRun(control)) {
-            widget->setEnabled(!locked);
-        }
-    }
-    if (!locked) {
-        // Set also when the window is not active: it takes the focus back then.
-        if (QWidget* to = widgetOf(kmv::form::focusAfterRun(focusAtStart_, controlOf(focusWidget()),
-                                                            Button2->isEnabled()))) {
-            to->setFocus(Qt::OtherFocusReason);
-        }
-    }
-}
-
-std::array<std::pair<QWidget*, kmv::form::Control>, 7> TForm1::controls() const {
-    using kmv::form::Control;
-    return {{
-        {Edit1, Control::Edit1},
-        {Button1, Control::Button1},
-        {Button4, Control::Button4},
-        {SpinEdit1, Control::SpinEdit1},
-        {RadioButton1, Control::RadioButton1},
-        {RadioButton2, Control::RadioButton2},
-        {Button2, Control::Button2},
-    }};
-}
-
-kmv::form::Control TForm1::controlOf(const QWidget* widget) const {
-    for (const auto& [w, control] : controls()) {
-        // The seconds field's focus sits in its line edit.
-        if (widget && (widget == w || w->isAncestorOf(widget))) {
-            return control;
-        }
-    }
-    return kmv::form::Control::None;
-}
-
 QWidget* TForm1::widgetOf(kmv::form::Control control) const {
-    for (const auto& [w, c] : controls()) {
-        if (c == control) {
-            return w;
+    for (const kmv::form::ControlRow& row : kmv::form::kControls) {
+        if (row.control == control) {
+            return findChild<QWidget*>(fromEngine(row.name), Qt::FindDirectChildrenOnly);
         }
     }
     return nullptr;
 }
 
-bool TForm1::focusNextPrevChild(bool next) {
-    // Qt moves the focus on by the tab order when the control that holds it
-    // is disabled (Break disabling itself, a run locking Start); by then that
-    // control is already disabled.
-    const QWidget* current = focusWidget();
-    if (current && current != this && !current->isEnabled() && isAncestorOf(current) &&
-        kmv::form::focusStaysWhenDisabled(running())) {
-        // Kept by the window itself, where a key changes nothing.
-        setFocus(Qt::OtherFocusReason);
-        return true;
+kmv::form::Control TForm1::focusedControl() {
+    const QWidget* focused = focusWidget();
+    for (const kmv::form::ControlRow& row : kmv::form::kControls) {
+        const QWidget* widget = widgetOf(row.control);
+        // The seconds field's focus sits in its line edit.
+        if (focused && widget && (focused == widget || widget->isAncestorOf(focused))) {
+            return row.control;
+        }
     }
-    return QWidget::focusNextPrevChild(next);
+    return kmv::form::Control::None;
+}
+
+void TForm1::focusControl(kmv::form::Control control) {
+    QWidget* widget = widgetOf(control);
+    (widget ? widget : this)->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::enableControl(kmv::form::Control control, bool enabled) {
+    if (QWidget* widget = widgetOf(control)) {
+        widget->setEnabled(enabled);
+    }
+}
+
+std::optional<std::string> TForm1::chooseFile(const std::string& last) {
+    if (const auto chosen = chooser_->openFile(this, fromEngine(last), kmv::form::kFileFilters,
+                                               kmv::form::kFirstFilter)) {
+        return QFile::encodeName(*chosen).toStdString();
+    }
+    return std::nullopt;
+}
+
+void TForm1::drawPath(std::string_view path) {
+    Edit1->setText(fromEngine(path));
 }
 
 void TForm1::radioTabStops() {

@@ -5,10 +5,10 @@
 
 #include <QString>
 #include <QWidget>
-#include <array>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "form/form_host.h"
 #include "form/form_rules.h"
@@ -62,7 +62,6 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     using FormHost::setPausing;
 
   protected:
-    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -80,20 +79,19 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     bool ask(std::string_view caption, std::string_view text) override;
     void tell(kmv::form::Box box, std::string_view text) override;
     kmv::WindowSettings readSettings() override;
-    void lockForRun(bool locked) override;
     void closeWindow() override;
+    kmv::form::Control focusedControl() override;
+    void focusControl(kmv::form::Control control) override;
+    void enableControl(kmv::form::Control control, bool enabled) override;
+    std::optional<std::string> chooseFile(const std::string& last) override;
+    void drawPath(std::string_view path) override;
 
     void buildControls();
     void radioTabStops();
-    // Each focusable control and its name in the window's rules.
-    std::array<std::pair<QWidget*, kmv::form::Control>, 7> controls() const;
-    kmv::form::Control controlOf(const QWidget* widget) const;
+    // The widget of a row of kmv::form::kControls, found by its name.
     QWidget* widgetOf(kmv::form::Control control) const;
 
     QLabel* statusPanel_;
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<FileChooser> chooser_;
-
-    QString chosenFile_;  // the last file Browse ended with
-    kmv::form::Control focusAtStart_ = kmv::form::Control::None;
 };

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <string_view>
+#include <utility>
 
 #include "Unit1.h"
 #include "engine_text.h"
@@ -23,25 +25,38 @@ void place(QWidget* widget, const layout::Rect& rect) {
     widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
 }
 
+// The form's font at a stretch, measured as the labels lay it out.
+class QtMeasure final : public form::TextMeasure {
+  public:
+    explicit QtMeasure(QFont font) : font_(std::move(font)) {}
+
+    void setStretch(int stretch) override { font_.setStretch(stretch); }
+    int textWidth(std::string_view text) override {
+        return QFontMetrics(font_).horizontalAdvance(fromEngine(text));
+    }
+    int wrappedHeight(std::string_view text, int width) override {
+        return QFontMetrics(font_)
+            .boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, fromEngine(text))
+            .height();
+    }
+    const QFont& font() const { return font_; }
+
+  private:
+    QFont font_;
+};
+
 // The layout was drawn for a narrow 8-point sans. The desktop's sans is
 // usually wider: narrow it just enough that the longest captions fit their
 // boxes, keeping its height.
-QFont fitToLayout(QFont font, const QLabel& label1, const QLabel& label2,
+QFont fitToLayout(const QFont& font, const QLabel& label1, const QLabel& label2,
                   const QRadioButton& radio2) {
     const QStyle* style = radio2.style();
     const int radioText = radio2.width() -
                           style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &radio2) -
                           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &radio2);
-    font.setStretch(form::fittingStretch([&](int stretch) {
-        font.setStretch(stretch);
-        const QFontMetrics metrics(font);
-        const QRect wrapped = metrics.boundingRect(QRect(0, 0, label2.width(), 1000),
-                                                   Qt::TextWordWrap, label2.text());
-        return metrics.horizontalAdvance(label1.text()) <= label1.width() &&
-               wrapped.height() <= label2.height() &&
-               metrics.horizontalAdvance(radio2.text()) <= radioText;
-    }));
-    return font;
+    QtMeasure measure(font);
+    form::fittingStretch(measure, {label1.width(), label2.width(), label2.height(), radioText});
+    return measure.font();
 }
 
 QFont formFont(const QLabel& label1, const QLabel& label2, const QRadioButton& radio2) {
@@ -77,17 +92,27 @@ void TForm1::buildControls() {
     RadioButton2 = new QRadioButton(fromEngine(form::kNoLimitCaption), this);
     Button2 = new QPushButton(fromEngine(form::kBreakCaption), this);
 
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button4->setObjectName(QStringLiteral("Button4"));
+    // The focusable controls go by their names in the window's rules.
+    const std::pair<QWidget*, form::Control> focusable[] = {
+        {Edit1, form::Control::Edit1},
+        {Button1, form::Control::Button1},
+        {Button4, form::Control::Button4},
+        {SpinEdit1, form::Control::SpinEdit1},
+        {RadioButton1, form::Control::RadioButton1},
+        {RadioButton2, form::Control::RadioButton2},
+        {Button2, form::Control::Button2},
+    };
+    for (const form::ControlRow& row : form::kControls) {
+        for (const auto& [widget, control] : focusable) {
+            if (control == row.control) {
+                widget->setObjectName(fromEngine(row.name));
+            }
+        }
+    }
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     Label1->setObjectName(QStringLiteral("Label1"));
-    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     Label2->setObjectName(QStringLiteral("Label2"));
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    Button2->setObjectName(QStringLiteral("Button2"));
 
     place(Label1, layout::kLabel1);
     place(Edit1, layout::kEdit1);
@@ -131,12 +156,9 @@ void TForm1::buildControls() {
     statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(statusPanel_, 1);
 
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, Button4);
-    setTabOrder(Button4, SpinEdit1);
-    setTabOrder(SpinEdit1, RadioButton1);
-    setTabOrder(RadioButton1, RadioButton2);
-    setTabOrder(RadioButton2, Button2);
+    for (std::size_t i = 1; i < form::kControls.size(); ++i) {
+        setTabOrder(widgetOf(form::kControls[i - 1].control), widgetOf(form::kControls[i].control));
+    }
     Edit1->setFocus();
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

@@ -30,21 +30,28 @@ namespace {
 // The project's version, set once in the top CMakeLists.txt.
 constexpr std::string_view kVersion = KMV_VERSION;
 
-constexpr std::string_view kUsage =
-    "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--quiet] LOG\n"
-    "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
-    "LOG_new.adi (the log without its duplicates), LOG_dupe.adi (each duplicate under\n"
-    "the QSO it repeats) and LOG_dupe_with_change_time.adi (the duplicates with the\n"
-    "start time of the QSO they repeat).\n"
-    "\n"
-    "  --seconds N   maximum time between two QSOs, 0 to 90000 (default 60)\n"
-    "  --no-limit    any time between two QSOs\n"
-    "  --quiet       no progress bar\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 failed, 2 usage error, 3 no ADIF header; stopped by\n"
-    "Ctrl-C, SIGTERM or SIGHUP: 130, 143 or 129 (128 + the signal's number).\n";
+// The range --seconds takes, as the window's field has it.
+const std::string kSecondsRange = std::to_string(kmv::kWindowSecondsMinimum) + " to " +
+                                  std::to_string(kmv::kWindowSecondsMaximum);
+
+std::string usage() {
+    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--quiet] LOG\n"
+           "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
+           "LOG_new.adi (the log without its duplicates), LOG_dupe.adi (each duplicate under\n"
+           "the QSO it repeats) and LOG_dupe_with_change_time.adi (the duplicates with the\n"
+           "start time of the QSO they repeat).\n"
+           "\n"
+           "  --seconds N   maximum time between two QSOs, " +
+           kSecondsRange +
+           " (default 60)\n"
+           "  --no-limit    any time between two QSOs\n"
+           "  --quiet       no progress bar\n"
+           "  --help        show this help and exit\n"
+           "  --version     show the version and exit\n"
+           "\n"
+           "Exit status: 0 done, 1 failed, 2 usage error, 3 no ADIF header; stopped by\n"
+           "Ctrl-C, SIGTERM or SIGHUP: 130, 143 or 129 (128 + the signal's number).\n";
+}
 
 // Writes all of `text` to `fd`: 0, or the system's error number.
 int writeAll(int fd, std::string_view text) {
@@ -173,7 +180,7 @@ class ConsoleHost final : public kmv::Host {
 };
 
 int usageError(std::string_view why) {
-    std::cerr << "kermovanthile-cli: " << why << '\n' << kUsage;
+    std::cerr << "kermovanthile-cli: " << why << '\n' << usage();
     return 2;
 }
 
@@ -191,7 +198,7 @@ int cliMain(const std::vector<std::string>& argv) {
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            return printOut(kUsage, "the help");
+            return printOut(usage(), "the help");
         } else if (arg == "--version") {
             return printOut("kermovanthile-cli " + std::string(kVersion) + '\n', "the version");
         } else if (arg == "--no-limit") {
@@ -209,9 +216,10 @@ int cliMain(const std::vector<std::string>& argv) {
                 value = arg.substr(10);
             }
             const auto seconds = kmv::tryParseInt(value);
-            if (!seconds || *seconds < 0 || *seconds > 90000) {
-                return usageError("--seconds takes a whole number from 0 to 90000, not '" + value +
-                                  "'");
+            if (!seconds || *seconds < kmv::kWindowSecondsMinimum ||
+                *seconds > kmv::kWindowSecondsMaximum) {
+                return usageError("--seconds takes a whole number from " + kSecondsRange +
+                                  ", not '" + value + "'");
             }
             settings.seconds = std::to_string(*seconds);
         } else {

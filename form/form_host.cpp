@@ -75,7 +75,42 @@ void FormHost::startRun(const std::string& source) {
 void FormHost::breakPressed() {
     breakRequest_ = true;
     handleEvents();
-    drawBreakEnabled(false);
+    breakEnabled(false);
+}
+
+void FormHost::browsePressed() {
+    if (auto chosen = chooseFile(chosenFile_)) {
+        chosenFile_ = std::move(*chosen);
+    }
+    drawPath(chosenFile_);
+}
+
+void FormHost::setEnabled(Control control, bool enabled) {
+    // A disabled control that kept the focus would leave the keys nowhere to
+    // go, and the toolkit would move it on by the tab order, maybe to the
+    // seconds field or a radio button, where a key meant for a box that is
+    // about to show would change the search.
+    if (!enabled && focusedControl() == control) {
+        focusControl(Control::None);
+    }
+    enableControl(control, enabled);
+}
+
+void FormHost::lockForRun(bool locked) {
+    if (locked) {
+        focusAtStart_ = focusedControl();
+    }
+    for (const ControlRow& row : kControls) {
+        if (row.lockedDuringRun) {
+            setEnabled(row.control, !locked);
+        }
+    }
+    if (!locked) {
+        const Control to = focusAfterRun(focusAtStart_, focusedControl(), breakEnabled_);
+        if (to != Control::None) {
+            focusControl(to);
+        }
+    }
 }
 
 bool FormHost::mayClose() {
@@ -135,6 +170,10 @@ void FormHost::paintStatus() {
 }
 
 void FormHost::breakEnabled(bool enabled) {
+    breakEnabled_ = enabled;
+    if (!enabled && focusedControl() == Control::Button2) {
+        focusControl(Control::None);
+    }
     drawBreakEnabled(enabled);
 }
 

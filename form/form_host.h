@@ -1,18 +1,21 @@
-// The window as the search run's host, free of any toolkit: what Start, Break
-// and closing do around a run, the progress bar and the status line as the run
-// drives them, when the window handles its events during a run, and which box
-// shows which message. A window derives from it and only draws.
+// The window as the search run's host, free of any toolkit: what Start, Break,
+// Browse and closing do, what a run locks and where the keyboard focus goes
+// then, the progress bar and the status line as the run drives them, when the
+// window handles its events during a run, and which box shows which message.
+// A window derives from it and supplies only drawing, asking and its
+// controls' primitives.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "form/form_rules.h"
-#include "form/heartbeat.h"
+#include "platform/heartbeat.h"
 #include "search/run.h"
 
 namespace kmv::form {
@@ -46,6 +49,10 @@ class FormHost : private Host {
     void startRun(const std::string& source);
     // Break.
     void breakPressed();
+    // Browse: the dialog opens on the last file chosen, and the path box then
+    // shows the file chosen or, on a cancel, the last one chosen before, even
+    // over a typed path: what Browse shows is always a file the user picked.
+    void browsePressed();
     // Whether the window may close now. During a run it may not: the run goes
     // on to its end, and the window closes then.
     bool mayClose();
@@ -82,10 +89,31 @@ class FormHost : private Host {
     virtual void tell(Box box, std::string_view text) = 0;
     // The seconds field's text and "No limit" as the controls hold them.
     virtual WindowSettings readSettings() = 0;
-    // Locks the controls a run locks, or unlocks them and puts the focus back.
-    virtual void lockForRun(bool locked) = 0;
     virtual void closeWindow() = 0;
 
+    // The controls, as kControls names them. Until a window supplies these
+    // it keeps its own lockForRun(), and Browse is not used.
+    //
+    // The control that holds the keyboard focus; None when the window itself
+    // or nothing in it does.
+    virtual Control focusedControl() { return Control::None; }
+    // Gives `control` the keyboard focus, also while the window is not
+    // active (it takes the focus back then); None: the window itself, where
+    // a key changes nothing.
+    virtual void focusControl(Control) {}
+    // Enables or disables `control`. It never holds the focus when disabled:
+    // FormHost moves the focus off it first.
+    virtual void enableControl(Control, bool) {}
+    // Browse's dialog, opening on `last`: the file chosen, or none on a cancel.
+    virtual std::optional<std::string> chooseFile(const std::string& /*last*/) {
+        return std::nullopt;
+    }
+    // Shows `path` in the path box.
+    virtual void drawPath(std::string_view) {}
+
+    // Locks the controls a run locks, or unlocks them and puts the focus back
+    // (focusAfterRun), through the primitives above.
+    virtual void lockForRun(bool locked);
     StatusLine& statusLine() { return statusLine_; }
 
   private:
@@ -107,10 +135,14 @@ class FormHost : private Host {
     void showProgress();
     void showStatus();
     void paintStatus();
+    void setEnabled(Control control, bool enabled);
 
     bool breakRequest_ = false;
     bool running_ = false;
     bool closeAfterRun_ = false;
+    bool breakEnabled_ = false;
+    Control focusAtStart_ = Control::None;  // when the run began
+    std::string chosenFile_;                // the last file Browse ended with
     bool pausing_ = true;
     std::int64_t barMaximum_ = 100;
     std::int64_t barPosition_ = 0;

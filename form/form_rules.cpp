@@ -36,8 +36,23 @@ std::optional<int> pulledIntoRange(std::string_view text) {
 
 }  // namespace seconds
 
+namespace layout {
+
+Rect keptOnScreen(const Rect& frame, const Rect& workArea) {
+    Rect kept = frame;
+    kept.left =
+        std::max(workArea.left, std::min(frame.left, workArea.left + workArea.width - frame.width));
+    kept.top =
+        std::max(workArea.top, std::min(frame.top, workArea.top + workArea.height - frame.height));
+    return kept;
+}
+
+}  // namespace layout
+
 bool lockedDuringRun(Control control) {
-    return control == Control::Edit1 || control == Control::Button1 || control == Control::Button4;
+    return std::any_of(kControls.begin(), kControls.end(), [control](const ControlRow& row) {
+        return row.control == control && row.lockedDuringRun;
+    });
 }
 
 bool focusStaysWhenDisabled(bool running) {
@@ -52,6 +67,23 @@ Control focusAfterRun(Control atStart, Control now, bool breakEnabled) {
         return Control::Button4;
     }
     return atStart;
+}
+
+bool captionsFit(TextMeasure& measure, const CaptionRoom& room) {
+    return measure.textWidth(kSourceLabel) <= room.sourceLabelWidth &&
+           measure.wrappedHeight(kWindowLabel, room.windowLabelWidth) <= room.windowLabelHeight &&
+           measure.textWidth(kNoLimitCaption) <= room.noLimitWidth;
+}
+
+int fittingStretch(TextMeasure& measure, const CaptionRoom& room) {
+    const int stretch = fittingStretch([&](int candidate) {
+        measure.setStretch(candidate);
+        return captionsFit(measure, room);
+    });
+    if (stretch == kNarrowestStretch) {
+        measure.setStretch(stretch);
+    }
+    return stretch;
 }
 
 bool StatusLine::set(std::string_view text) {

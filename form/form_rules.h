@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "search/comparison.h"
+
 namespace kmv::form {
 
 inline constexpr std::string_view kTitle = "Kermovanthile";
@@ -57,6 +59,13 @@ inline constexpr Rect kLabel2{40, 56, 123, 26};
 inline constexpr Rect kRadioButton1{24, 58, 17, 17};
 inline constexpr Rect kRadioButton2{24, 88, 169, 17};
 inline constexpr Rect kButton2{248, 56, 59, 49};
+
+// Where the window's frame goes on a screen whose work area (the screen less
+// its task bars) is `workArea`: where it was drawn to stand, moved only as far
+// as needed to lie within the area, so that a small or highly scaled screen
+// still shows Start and Browse. A frame larger than the area keeps its top
+// left corner in it. Both rectangles in the same units.
+Rect keptOnScreen(const Rect& frame, const Rect& workArea);
 }  // namespace layout
 
 // Browse's filter entries: the text the dialog's list shows, and the file
@@ -76,8 +85,8 @@ inline constexpr std::size_t kFirstFilter = 0;
 // The seconds field: the time window as text, kept as typed (the search reads
 // the text as it stands) until it loses the focus or an arrow is used.
 namespace seconds {
-inline constexpr int kMinimum = 0;
-inline constexpr int kMaximum = 90000;
+inline constexpr int kMinimum = kmv::kWindowSecondsMinimum;
+inline constexpr int kMaximum = kmv::kWindowSecondsMaximum;
 inline constexpr int kStart = 60;
 // The most digits the field must show in full: those of the maximum.
 inline constexpr int kDigits = 5;
@@ -107,14 +116,32 @@ enum class Control {
     Button2
 };
 
+// The controls that take the focus, in tab order, as both windows build and
+// walk them: the name the code gives each one, and whether a run locks it.
 // The path box, Browse and Start are locked while a run goes on: the run keeps
 // its own path, and a second Start must not begin a run inside the first.
+struct ControlRow {
+    Control control;
+    std::string_view name;
+    bool lockedDuringRun;
+};
+inline constexpr std::array<ControlRow, 7> kControls = {{
+    {Control::Edit1, "Edit1", true},
+    {Control::Button1, "Button1", true},
+    {Control::Button4, "Button4", true},
+    {Control::SpinEdit1, "SpinEdit1", false},
+    {Control::RadioButton1, "RadioButton1", false},
+    {Control::RadioButton2, "RadioButton2", false},
+    {Control::Button2, "Button2", false},
+}};
+
 bool lockedDuringRun(Control control);
 
 // Whether the focus, when the control that holds it is disabled, stays with
 // the window itself instead of moving on by the tab order. During a run it
 // does: the next control could be the seconds field or a radio button, where
 // a key meant for the box that is about to show would change the search.
+// FormHost applies it itself: it moves the focus before disabling a control.
 bool focusStaysWhenDisabled(bool running);
 
 // Where the focus goes when a run has ended: a control the user chose during
@@ -162,6 +189,33 @@ class StatusLine {
 inline constexpr int kWidestStretch = 100;
 inline constexpr int kNarrowestStretch = 70;
 inline constexpr int kStretchStep = 5;
+
+// The room the captions have in the window, in its own pixels: Label1's
+// width, Label2's width and height, and the width beside RadioButton2's
+// circle.
+struct CaptionRoom {
+    int sourceLabelWidth;
+    int windowLabelWidth;
+    int windowLabelHeight;
+    int noLimitWidth;
+};
+
+// The window's text measurement in the form's font, which the toolkit does.
+class TextMeasure {
+  public:
+    virtual ~TextMeasure() = default;
+    // Measures from now on in the font narrowed to `stretch` percent.
+    virtual void setStretch(int stretch) = 0;
+    virtual int textWidth(std::string_view text) = 0;
+    // The height of `text` wrapped at word breaks within `width`.
+    virtual int wrappedHeight(std::string_view text, int width) = 0;
+};
+
+// Whether the captions fit at the measure's current stretch.
+bool captionsFit(TextMeasure& measure, const CaptionRoom& room);
+// The widest stretch at which the captions fit, or the narrowest; the
+// measure is left at it.
+int fittingStretch(TextMeasure& measure, const CaptionRoom& room);
 
 // The first stretch from the widest down at which `fits(stretch)` holds, or
 // the narrowest.

@@ -26,6 +26,11 @@ struct WindowSettings {
     bool noLimit = false;
 };
 
+// The seconds a front end lets the user set: the window's field pulls a value
+// into this range, the command-line program refuses one outside it.
+inline constexpr std::int32_t kWindowSecondsMinimum = 0;
+inline constexpr std::int32_t kWindowSecondsMaximum = 90000;
+
 // The seconds field read as a number of window units (0 when it is no number).
 std::int32_t windowUnits(std::string_view secondsText);
 
