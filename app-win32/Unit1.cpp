@@ -88,6 +88,10 @@ std::wstring TForm1::text(HWND control) const {
 }
 
 void TForm1::Button1Click() {
+    browsePressed();
+}
+
+std::optional<std::string> TForm1::chooseFile(const std::string& last) {
     std::wstring filter;
     for (const kmv::form::FileFilter& entry : kmv::form::kFileFilters) {
         filter += widen(entry.label);
@@ -95,8 +99,9 @@ void TForm1::Button1Click() {
         filter += widen(entry.pattern);
         filter += L'\0';
     }
+    const std::wstring opening = widen(last);
     std::vector<wchar_t> name(32768, L'\0');
-    chosenFile_.copy(name.data(), std::min(chosenFile_.size(), name.size() - 1));
+    opening.copy(name.data(), std::min(opening.size(), name.size() - 1));
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = hwnd_;
@@ -106,11 +111,10 @@ void TForm1::Button1Click() {
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     // The named file need not exist.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-    if (GetOpenFileNameW(&dialog)) {
-        chosenFile_ = name.data();
+    if (!GetOpenFileNameW(&dialog)) {
+        return std::nullopt;
     }
-    // A cancel puts back the last file chosen, even over a typed path.
-    SetWindowTextW(Edit1, chosenFile_.c_str());
+    return toUtf8(name.data());
 }
 
 void TForm1::Button4Click() {

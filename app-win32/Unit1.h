@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,21 +65,23 @@ class TForm1 final : private kmv::form::FormHost {
     bool ask(std::string_view caption, std::string_view text) override;
     void tell(kmv::form::Box box, std::string_view text) override;
     kmv::WindowSettings readSettings() override;
-    void lockForRun(bool locked) override;
     void closeWindow() override;
+    kmv::form::Control focusedControl() override;
+    void focusControl(kmv::form::Control control) override;
+    void enableControl(kmv::form::Control control, bool enabled) override;
+    std::optional<std::string> chooseFile(const std::string& last) override;
+    void drawPath(std::string_view path) override;
 
     void placeWindow();  // the frame's place and size for the window's DPI
     void createControls();
     void placeControls();  // positions, sizes and fonts for the window's DPI
     int scaled(int pixels) const;
     HFONT makeFormFont() const;
-    void keepFocusOffDisabled(HWND disabled);
     void stepSeconds(int steps);
     void pullSecondsIntoRange();
     void secondsChanged();
     bool secondsAllowed(wchar_t c) const;
     std::wstring text(HWND control) const;
-    kmv::form::Control controlOf(HWND hwnd) const;
     HWND windowOf(kmv::form::Control control) const;
 
     HWND hwnd_ = nullptr;
@@ -90,6 +93,4 @@ class TForm1 final : private kmv::form::FormHost {
 
     std::wstring secondsTaken_;   // the seconds field's last text taken
     DWORD secondsSelection_ = 0;  // its selection before the latest edit
-    std::wstring chosenFile_;     // the last file Browse ended with
-    kmv::form::Control focusAtStart_ = kmv::form::Control::None;
 };

@@ -89,6 +89,67 @@ LRESULT CALLBACK focusMarkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
+// The form's font at a stretch, measured as the controls draw it.
+class GdiMeasure final : public form::TextMeasure {
+  public:
+    GdiMeasure(HDC dc, const LOGFONTW& font) : dc_(dc), font_(font) {
+        use(CreateFontIndirectW(&font_));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc_, &metrics);
+        averageWidth_ = metrics.tmAveCharWidth;
+    }
+    ~GdiMeasure() override {
+        if (current_) {
+            SelectObject(dc_, original_);
+            DeleteObject(current_);
+        }
+    }
+    GdiMeasure(const GdiMeasure&) = delete;
+    GdiMeasure& operator=(const GdiMeasure&) = delete;
+
+    void setStretch(int stretch) override {
+        LOGFONTW narrowed = font_;
+        if (stretch != form::kWidestStretch) {
+            narrowed.lfWidth = std::max(1L, averageWidth_ * stretch / 100);
+        }
+        use(CreateFontIndirectW(&narrowed));
+    }
+    int textWidth(std::string_view text) override {
+        const std::wstring wide = widen(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size);
+        return static_cast<int>(size.cx);
+    }
+    int wrappedHeight(std::string_view text, int width) override {
+        const std::wstring wide = widen(text);
+        RECT wrapped{0, 0, width, 0};
+        DrawTextW(dc_, wide.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        return static_cast<int>(wrapped.bottom);
+    }
+    // The font measured last, now the caller's.
+    HFONT take() {
+        SelectObject(dc_, original_);
+        return std::exchange(current_, nullptr);
+    }
+
+  private:
+    void use(HFONT font) {
+        HGDIOBJ previous = SelectObject(dc_, font);
+        if (current_) {
+            DeleteObject(current_);
+        } else {
+            original_ = previous;
+        }
+        current_ = font;
+    }
+
+    HDC dc_;
+    LOGFONTW font_;
+    LONG averageWidth_ = 0;
+    HFONT current_ = nullptr;
+    HGDIOBJ original_ = nullptr;
+};
+
 }  // namespace
 
 int TForm1::scaled(int pixels) const {
@@ -98,20 +159,18 @@ int TForm1::scaled(int pixels) const {
 void TForm1::placeWindow() {
     RECT frame{0, 0, scaled(layout::kClientWidth), scaled(layout::kClientHeight)};
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, 0, dpi_);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    int left = scaled(layout::kScreenLeft);
-    int top = scaled(layout::kScreenTop);
-    // Kept on its monitor: on a small or highly scaled screen the place
-    // drawn for 96 pixels per inch may lie partly off it.
+    layout::Rect place{scaled(layout::kScreenLeft), scaled(layout::kScreenTop),
+                       static_cast<int>(frame.right - frame.left),
+                       static_cast<int>(frame.bottom - frame.top)};
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
         const RECT& work = monitor.rcWork;
-        left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-        top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+        place = layout::keptOnScreen(
+            place, {work.left, work.top, work.right - work.left, work.bottom - work.top});
     }
-    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::createControls() {
@@ -216,52 +275,12 @@ HFONT TForm1::makeFormFont() const {
     wcscpy_s(font.lfFaceName, L"MS Sans Serif");
 
     HDC dc = GetDC(hwnd_);
-    auto measured = [&](int stretch, auto&& measure) {
-        LOGFONTW narrowed = font;
-        if (stretch != kmv::form::kWidestStretch) {
-            HFONT natural = CreateFontIndirectW(&font);
-            HGDIOBJ before = SelectObject(dc, natural);
-            TEXTMETRICW metrics{};
-            GetTextMetricsW(dc, &metrics);
-            SelectObject(dc, before);
-            DeleteObject(natural);
-            narrowed.lfWidth = std::max(1L, metrics.tmAveCharWidth * stretch / 100);
-        }
-        HFONT candidate = CreateFontIndirectW(&narrowed);
-        HGDIOBJ before = SelectObject(dc, candidate);
-        const bool fits = measure();
-        SelectObject(dc, before);
-        return std::pair(candidate, fits);
-    };
-    auto width = [&](std::string_view text) {
-        const std::wstring w = widen(text);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
-        return static_cast<int>(size.cx);
-    };
-    const std::wstring label2 = widen(form::kWindowLabel);
+    GdiMeasure measure(dc, font);
     const int radioText = scaled(layout::kRadioButton2.width) -
                           GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) - scaled(4);
-    auto captionsFit = [&] {
-        RECT wrapped{0, 0, scaled(layout::kLabel2.width), 0};
-        DrawTextW(dc, label2.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        return width(form::kSourceLabel) <= scaled(layout::kLabel1.width) &&
-               wrapped.bottom <= scaled(layout::kLabel2.height) &&
-               width(form::kNoLimitCaption) <= radioText;
-    };
-    HFONT chosen = nullptr;
-    kmv::form::fittingStretch([&](int stretch) {
-        auto [candidate, fits] = measured(stretch, captionsFit);
-        if (fits) {
-            chosen = candidate;
-        } else {
-            DeleteObject(candidate);
-        }
-        return fits;
-    });
-    if (!chosen) {
-        chosen = measured(kmv::form::kNarrowestStretch, [] { return true; }).first;
-    }
+    form::fittingStretch(measure, {scaled(layout::kLabel1.width), scaled(layout::kLabel2.width),
+                                   scaled(layout::kLabel2.height), radioText});
+    HFONT chosen = measure.take();
     ReleaseDC(hwnd_, dc);
     return chosen;
 }

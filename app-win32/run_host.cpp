@@ -1,11 +1,8 @@
-// The window as the run's host: the focus and locks around a run, the
-// progress bar, the status line and the boxes.
+// The window as the run's host: its controls' focus and enabling as the
+// run's rules drive them, the progress bar, the status line and the boxes.
 #include "Unit1.h"
 
 #include <commctrl.h>
-
-#include <array>
-#include <utility>
 
 #include "form_ids.h"
 #include "message_box.h"
@@ -17,26 +14,6 @@ using kmv::win32::widen;
 using namespace kmv::win32::form1;
 
 namespace form = kmv::form;
-
-kmv::form::Control TForm1::controlOf(HWND hwnd) const {
-    using kmv::form::Control;
-    const std::array<std::pair<HWND, Control>, 8> controls = {{
-        {Edit1, Control::Edit1},
-        {Button1, Control::Button1},
-        {Button4, Control::Button4},
-        {SpinEdit1, Control::SpinEdit1},
-        {SpinArrows, Control::SpinEdit1},
-        {RadioButton1, Control::RadioButton1},
-        {RadioButton2, Control::RadioButton2},
-        {Button2, Control::Button2},
-    }};
-    for (const auto& [h, control] : controls) {
-        if (hwnd && h == hwnd) {
-            return control;
-        }
-    }
-    return Control::None;
-}
 
 HWND TForm1::windowOf(kmv::form::Control control) const {
     using kmv::form::Control;
@@ -61,40 +38,44 @@ HWND TForm1::windowOf(kmv::form::Control control) const {
     return nullptr;
 }
 
-void TForm1::keepFocusOffDisabled(HWND disabled) {
-    // A disabled control that holds the focus leaves the keyboard with
-    // nowhere to go; the focus moves before the control is disabled.
-    if (GetFocus() != disabled) {
-        return;
+kmv::form::Control TForm1::focusedControl() {
+    const HWND focused = GetFocus();
+    if (!focused) {
+        return form::Control::None;
     }
-    if (kmv::form::focusStaysWhenDisabled(running())) {
-        SetFocus(hwnd_);  // the window itself, where a key changes nothing
-    } else if (HWND next = GetNextDlgTabItem(hwnd_, disabled, FALSE); next && next != disabled) {
-        SetFocus(next);
+    // The arrows belong to the seconds field.
+    if (focused == SpinArrows) {
+        return form::Control::SpinEdit1;
+    }
+    for (const form::ControlRow& row : form::kControls) {
+        if (windowOf(row.control) == focused) {
+            return row.control;
+        }
+    }
+    return form::Control::None;
+}
+
+void TForm1::focusControl(kmv::form::Control control) {
+    HWND to = windowOf(control);
+    if (!to) {
+        to = hwnd_;  // the window itself, where a key changes nothing
+    }
+    // A window that is not active takes the focus back when it is again.
+    if (GetActiveWindow() == hwnd_) {
+        SetFocus(to);
     } else {
-        SetFocus(hwnd_);
+        focusBeforeDeactivate_ = to;
     }
 }
 
-void TForm1::lockForRun(bool locked) {
-    if (locked) {
-        focusAtStart_ = controlOf(GetFocus());
+void TForm1::enableControl(kmv::form::Control control, bool enabled) {
+    if (HWND window = windowOf(control)) {
+        EnableWindow(window, enabled);
     }
-    for (HWND control : {Edit1, Button1, Button4}) {
-        if (kmv::form::lockedDuringRun(controlOf(control))) {
-            if (locked) {
-                keepFocusOffDisabled(control);
-            }
-            EnableWindow(control, !locked);
-        }
-    }
-    if (!locked) {
-        const auto to = kmv::form::focusAfterRun(focusAtStart_, controlOf(GetFocus()),
-                                                 IsWindowEnabled(Button2) != FALSE);
-        if (HWND control = windowOf(to)) {
-            SetFocus(control);
-        }
-    }
+}
+
+void TForm1::drawPath(std::string_view path) {
+    SetWindowTextW(Edit1, widen(path).c_str());
 }
 
 void TForm1::drawBar(kmv::form::BarRange range) {
@@ -123,9 +104,6 @@ void TForm1::repaintStatus() {
 }
 
 void TForm1::drawBreakEnabled(bool enabled) {
-    if (!enabled) {
-        keepFocusOffDisabled(Button2);
-    }
     EnableWindow(Button2, enabled);
 }
 
