@@ -392,7 +392,8 @@ window_long_path() {
     [ "${size%x*}" -le "$screen" ] ||
       fail "the summary box is ${size%x*} pixels wide, wider than the screen ($screen)"
   fi
-  answer_box Information summary-long-path Return
+  # The box closes on Escape and Space as on Enter.
+  answer_box Information summary-long-path Escape
   same_files "$work/$deep" "$work/expected-small" contest.adi "long path"
 }
 
@@ -473,7 +474,7 @@ window_seconds_paste() {
   sleep 0.3
   shot seconds-paste
   click_start
-  answer_box Information summary-paste Return
+  answer_box Information summary-paste space
   same_files "$work/paste" "$work/expected-paste" mid.adi "letters pasted into the seconds field"
 }
 
