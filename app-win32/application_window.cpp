@@ -75,15 +75,6 @@ LRESULT ApplicationWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
-        case WM_SYSCOMMAND:
-            if ((wp & 0xFFF0) == SC_RESTORE) {
-                const LRESULT result = DefWindowProcW(hwnd_, msg, wp, lp);
-                if (main_) {
-                    SetActiveWindow(GetLastActivePopup(main_));
-                }
-                return result;
-            }
-            break;
         case WM_SIZE:
             // The main window and its boxes go and come back with the button.
             if (main_ && wp == SIZE_MINIMIZED) {
