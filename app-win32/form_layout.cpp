@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "form_ids.h"
+#include "gdi_measure.h"
 #include "wide_text.h"
 
+using kmv::win32::GdiMeasure;
 using kmv::win32::widen;
 using namespace kmv::win32::form1;
 
@@ -88,67 +90,6 @@ LRESULT CALLBACK focusMarkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
     }
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
-
-// The form's font at a stretch, measured as the controls draw it.
-class GdiMeasure final : public form::TextMeasure {
-  public:
-    GdiMeasure(HDC dc, const LOGFONTW& font) : dc_(dc), font_(font) {
-        use(CreateFontIndirectW(&font_));
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc_, &metrics);
-        averageWidth_ = metrics.tmAveCharWidth;
-    }
-    ~GdiMeasure() override {
-        if (current_) {
-            SelectObject(dc_, original_);
-            DeleteObject(current_);
-        }
-    }
-    GdiMeasure(const GdiMeasure&) = delete;
-    GdiMeasure& operator=(const GdiMeasure&) = delete;
-
-    void setStretch(int stretch) override {
-        LOGFONTW narrowed = font_;
-        if (stretch != form::kWidestStretch) {
-            narrowed.lfWidth = std::max(1L, averageWidth_ * stretch / 100);
-        }
-        use(CreateFontIndirectW(&narrowed));
-    }
-    int textWidth(std::string_view text) override {
-        const std::wstring wide = widen(text);
-        SIZE size{};
-        GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size);
-        return static_cast<int>(size.cx);
-    }
-    int wrappedHeight(std::string_view text, int width) override {
-        const std::wstring wide = widen(text);
-        RECT wrapped{0, 0, width, 0};
-        DrawTextW(dc_, wide.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        return static_cast<int>(wrapped.bottom);
-    }
-    // The font measured last, now the caller's.
-    HFONT take() {
-        SelectObject(dc_, original_);
-        return std::exchange(current_, nullptr);
-    }
-
-  private:
-    void use(HFONT font) {
-        HGDIOBJ previous = SelectObject(dc_, font);
-        if (current_) {
-            DeleteObject(current_);
-        } else {
-            original_ = previous;
-        }
-        current_ = font;
-    }
-
-    HDC dc_;
-    LOGFONTW font_;
-    LONG averageWidth_ = 0;
-    HFONT current_ = nullptr;
-    HGDIOBJ original_ = nullptr;
-};
 
 }  // namespace
 
