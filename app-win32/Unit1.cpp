@@ -36,6 +36,9 @@ TForm1::~TForm1() {
     if (statusFont_) {
         DeleteObject(statusFont_);
     }
+    if (secondsFont_) {
+        DeleteObject(secondsFont_);
+    }
 }
 
 bool TForm1::create(HINSTANCE instance, int show, HWND owner) {

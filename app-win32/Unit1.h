@@ -77,6 +77,7 @@ class TForm1 final : private kmv::form::FormHost {
     void placeControls();  // positions, sizes and fonts for the window's DPI
     int scaled(int pixels) const;
     HFONT makeFormFont() const;
+    HFONT makeSecondsFont() const;
     void stepSeconds(int steps);
     void pullSecondsIntoRange();
     void secondsChanged();
@@ -89,6 +90,7 @@ class TForm1 final : private kmv::form::FormHost {
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     HFONT formFont_ = nullptr;
     HFONT statusFont_ = nullptr;
+    HFONT secondsFont_ = nullptr;  // none: the form's font
     HWND focusBeforeDeactivate_ = nullptr;
 
     std::wstring secondsTaken_;   // the seconds field's last text taken

@@ -19,6 +19,9 @@ namespace {
 
 // The seconds field's arrows, narrower than the system's own.
 constexpr int kArrowsWidth = 12;
+// The seconds field's text margins, in pixels at any DPI: the digits start
+// right inside the border.
+constexpr int kSecondsMargin = 1;
 
 namespace form = kmv::form;
 namespace layout = kmv::form::layout;
@@ -198,9 +201,18 @@ void TForm1::placeControls() {
     if (statusFont_) {
         SendMessageW(StatusBar1, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont_), TRUE);
     }
-    SendMessageW(SpinEdit1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
-    if (oldForm) {
-        DeleteObject(oldForm);
+    HFONT oldSeconds = secondsFont_;
+    secondsFont_ = makeSecondsFont();
+    if (secondsFont_) {
+        SendMessageW(SpinEdit1, WM_SETFONT, reinterpret_cast<WPARAM>(secondsFont_), TRUE);
+    }
+    // After the font, which may set margins of its own.
+    SendMessageW(SpinEdit1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                 MAKELPARAM(kSecondsMargin, kSecondsMargin));
+    for (HFONT old : {oldForm, oldSeconds}) {
+        if (old) {
+            DeleteObject(old);
+        }
     }
     if (oldStatus) {
         DeleteObject(oldStatus);
@@ -223,5 +235,40 @@ HFONT TForm1::makeFormFont() const {
                                    scaled(layout::kLabel2.height), radioText});
     HFONT chosen = measure.take();
     ReleaseDC(hwnd_, dc);
+    return chosen;
+}
+
+HFONT TForm1::makeSecondsFont() const {
+    // A value typed over the maximum reads in full with the caret after it:
+    // six digits, in the form's font narrowed as needed down to 60 % of its
+    // width, else the maximum's five. None: the form's font as it is.
+    RECT client{};
+    GetClientRect(SpinEdit1, &client);
+    DWORD caret = 1;
+    SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &caret, 0);
+    const int room = static_cast<int>(client.right) - 2 * kSecondsMargin - static_cast<int>(caret);
+    LOGFONTW font{};
+    if (!GetObjectW(formFont_, sizeof font, &font)) {
+        return nullptr;
+    }
+    HDC dc = GetDC(SpinEdit1);
+    GdiMeasure measure(dc, font);
+    const auto fits = [&](int digits) {
+        return measure.textWidth(std::string(static_cast<std::size_t>(digits), '0')) <= room;
+    };
+    constexpr int kNarrowest = 60;
+    HFONT chosen = nullptr;
+    if (!fits(form::seconds::kDigits + 1)) {
+        for (int digits : {form::seconds::kDigits + 1, form::seconds::kDigits}) {
+            for (int stretch = form::kWidestStretch; !chosen && stretch >= kNarrowest;
+                 stretch -= form::kStretchStep) {
+                measure.setStretch(stretch);
+                if (fits(digits)) {
+                    chosen = measure.take();
+                }
+            }
+        }
+    }
+    ReleaseDC(SpinEdit1, dc);
     return chosen;
 }
