@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,9 @@ class TForm1 final : private kmv::form::FormHost {
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
-    // Creates the window and its controls; false when the system refuses.
-    bool create(HINSTANCE instance, int show);
+    // Creates the window and its controls, owned by `owner` (which carries
+    // the task-bar button) when there is one; false when the system refuses.
+    bool create(HINSTANCE instance, int show, HWND owner);
     HWND handle() const { return hwnd_; }
 
     // The controls, named as the rest of the program refers to them.
@@ -63,19 +65,24 @@ class TForm1 final : private kmv::form::FormHost {
     bool ask(std::string_view caption, std::string_view text) override;
     void tell(kmv::form::Box box, std::string_view text) override;
     kmv::WindowSettings readSettings() override;
-    void lockForRun(bool locked) override;
     void closeWindow() override;
+    kmv::form::Control focusedControl() override;
+    void focusControl(kmv::form::Control control) override;
+    void enableControl(kmv::form::Control control, bool enabled) override;
+    std::optional<std::string> chooseFile(const std::string& last) override;
+    void drawPath(std::string_view path) override;
 
+    void placeWindow();  // the frame's place and size for the window's DPI
     void createControls();
     void placeControls();  // positions, sizes and fonts for the window's DPI
     int scaled(int pixels) const;
     HFONT makeFormFont() const;
-    void keepFocusOffDisabled(HWND disabled);
+    HFONT makeSecondsFont() const;
     void stepSeconds(int steps);
     void pullSecondsIntoRange();
+    void secondsChanged();
     bool secondsAllowed(wchar_t c) const;
     std::wstring text(HWND control) const;
-    kmv::form::Control controlOf(HWND hwnd) const;
     HWND windowOf(kmv::form::Control control) const;
 
     HWND hwnd_ = nullptr;
@@ -83,8 +90,9 @@ class TForm1 final : private kmv::form::FormHost {
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     HFONT formFont_ = nullptr;
     HFONT statusFont_ = nullptr;
+    HFONT secondsFont_ = nullptr;  // none: the form's font
     HWND focusBeforeDeactivate_ = nullptr;
 
-    std::wstring chosenFile_;  // the last file Browse ended with
-    kmv::form::Control focusAtStart_ = kmv::form::Control::None;
+    std::wstring secondsTaken_;   // the seconds field's last text taken
+    DWORD secondsSelection_ = 0;  // its selection before the latest edit
 };

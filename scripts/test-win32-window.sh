@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Uses the Windows programs under Wine as a person would, on a virtual X
 # display, each part in a throw-away Wine prefix:
-#   window     kermovanthile.exe: its caption and client size, Start without a
-#              path, Browse cancelled and Browse with a choice, a typed path, Start, the "Information" box and the three
-#              files (byte for byte as the Linux command-line program writes
-#              them), Break answered No (the run goes on to the same files)
-#              and Yes (the run stops, its work files stay) on a large log;
-#              the seconds field (letters refused, a value pulled into range,
-#              the arrow keys) and "No limit", each against the command-line program given
-#              the same setting; closing it during a run; its size on a
-#              display scaled to 150 %
+#   window     kermovanthile.exe, one function per scenario (window_*): its
+#              caption and client size, Start without a path, Browse
+#              cancelled and Browse with a choice, a typed path, Start, the
+#              "Information" box and the three files (byte for byte as the
+#              Linux command-line program writes them), Break answered No (the
+#              run goes on to the same files) and Yes (the run stops, its work
+#              files stay) on a large log; the seconds field (letters refused,
+#              a value pulled into range, the arrow keys, letters pasted by
+#              every route) and "No limit", each against the command-line
+#              program given the same setting; closing it during a run; its
+#              size on a display scaled to 150 %; the task bar naming the
+#              title alone, minimise and restore; the first radio button's
+#              focus mark; a summary box with a long path within the screen
 #   installer  the setup program: silent install, the installed files, the
 #              shortcut and the uninstall entry; the silent uninstall leaves
 #              nothing behind
@@ -22,10 +26,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+source scripts/lib.sh
+
 win_build=${KMV_WIN_BUILD:-$root/build-windows}
 linux_build=${KMV_LINUX_BUILD:-$root/build}
 shots=$win_build/screenshots
-version=$(sed -n 's/^project(kermovanthile VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(kmv_version)
 # A log big enough that a search under Wine lasts a few seconds.
 big_records=${KMV_BIG_RECORDS:-400000}
 
@@ -39,9 +45,7 @@ scripts/deps.sh wine xvfb xdotool x11-utils imagemagick openbox
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null || true
-  fi
+  kmv_wine_cleanup
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
@@ -50,7 +54,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -58,14 +61,20 @@ fail() {
 }
 step() { echo "== $*"; }
 seconds_since() { echo $(($(date +%s) - $1)); }
+form=
+# The main window's caption, and the program's window that carries the task-bar
+# button with the title alone.
+form_title='^Kermovanthile +Velmorasti$'
+app_title='^Kermovanthile$'
 
-new_prefix() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null || true
-  fi
-  export WINEPREFIX="$work/prefix-$1"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local deadline=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 
 # --- the virtual display, with a window manager so that windows have frames
@@ -77,14 +86,19 @@ start_display() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   exec 3>&-
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
+  wait_for 10 test -s "$work/display" || {
+    fail "the virtual display did not start"
+    return 1
+  }
   export DISPLAY=":$(cat "$work/display")"
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
-  sleep 1
+  # The window manager announces itself on the root window once it manages.
+  wait_for 10 window_manager_running || fail "the window manager did not start"
+}
+
+window_manager_running() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 shot() { import -window root "$shots/$1.png"; }
@@ -112,7 +126,17 @@ wait_gone() {
   return 1
 }
 
-# Answers a message box: its title, then the keys to press.
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Once window $1 has the focus: a moment for Wine to paint it, which no X
+# event tells.
+settle_on() {
+  wait_for 3 is_active "$1" || xdotool windowactivate --sync "$1" 2>/dev/null || true
+  sleep 0.3
+}
+
+# Answers a message box: its title, then the keys to press. A box that never
+# shows leaves the window in an unknown state: the script stops there.
 answer_box() {
   local title=$1 name=$2 box
   shift 2
@@ -121,7 +145,7 @@ answer_box() {
     shot "$name-missing"
     return 1
   fi
-  sleep 0.5
+  settle_on "$box"
   shot "$name"
   # Keys reach the box once it has the focus; a box that opens while the
   # window manager is busy may not have it yet.
@@ -134,6 +158,7 @@ answer_box() {
 }
 
 # Window coordinates (client area, 96 pixels per inch) of the controls used.
+# A click has no X-visible effect to wait for: a short settle follows it.
 click() {
   xdotool mousemove --window "$form" "$1" "$2" click 1
   sleep 0.3
@@ -142,6 +167,8 @@ click_path() { click 160 34; }
 click_start() { click 357 80; }
 click_break() { click 277 80; }
 click_browse() { click 357 36; }
+click_no_limit() { click 100 96; }
+click_seconds() { click 190 69; }
 
 type_path() {
   click_path
@@ -150,14 +177,21 @@ type_path() {
   sleep 0.3
 }
 
-# Z:\... for a Unix path: the path a user of the Windows program would type.
-windows_path() { echo "Z:${1//\//\\}"; }
+# The path a user of the Windows program would type for a Unix path.
+windows_path() { kmv_windows_path "$1"; }
 
-# The Linux command-line program's files for a copy of log $1 in folder $2.
+client_size() {
+  xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'
+}
+
+# The Linux command-line program's files for a copy of log $1 in folder $2,
+# given the options that follow.
 expected_files() {
-  mkdir -p "$2"
-  cp "$1" "$2/"
-  "$linux_build/kermovanthile-cli" --quiet "$2/$(basename "$1")" >/dev/null
+  local log=$1 dir=$2
+  shift 2
+  mkdir -p "$dir"
+  cp "$log" "$dir/"
+  "$linux_build/kermovanthile-cli" --quiet "$@" "$dir/$(basename "$log")" >/dev/null
 }
 
 # Compares the files a window run left in folder $1 with those in $2.
@@ -176,180 +210,10 @@ same_files() {
   done
 }
 
-test_window() {
-  local exe=$win_build/kermovanthile.exe begun dialog
-  [ -f "$exe" ] || {
-    fail "$exe is missing"
-    return
-  }
-  for tool in kermovanthile-cli kmv_gen_log; do
-    [ -x "$linux_build/$tool" ] || {
-      fail "$linux_build/$tool is missing (a Linux build with the benchmark tools)"
-      return
-    }
-  done
-
-  begun=$(date +%s)
-  step "window: a fresh Wine prefix and display"
-  new_prefix window
-  start_display
-  echo "   ready in $(seconds_since "$begun") s"
-
-  local small=$work/small big=$work/big stopped=$work/stopped
-  mkdir -p "$small" "$big" "$stopped"
-  cp examples/contest.adi "$small/"
-  "$linux_build/kmv_gen_log" --records "$big_records" --seed 7 "$big/big.adi" >/dev/null
-  cp "$big/big.adi" "$stopped/"
-  expected_files "$small/contest.adi" "$work/expected-small"
-  expected_files "$big/big.adi" "$work/expected-big"
-  "$linux_build/kmv_gen_log" --records 20000 --seed 3 "$work/mid.adi" >/dev/null
-  mkdir -p "$work/expected-mid"
-  cp "$work/mid.adi" "$work/expected-mid/"
-
-  step "window: opens with its caption and client size"
-  (cd "$work" && exec wine "$exe" >/dev/null 2>&1) &
-  pids+=($!)
-  form=$(wait_window '^Kermovanthile' 120) || {
-    fail "the window did not open"
-    shot window-missing
-    return
-  }
-  sleep 1
-  shot window-start
-  local caption expected_caption
-  caption=$(xdotool getwindowname "$form")
-  expected_caption="Kermovanthile$(printf '%64s' '')Velmorasti"
-  [ "$caption" = "$expected_caption" ] || fail "caption is '$caption'"
-  # Wine's X window is the client area; the window manager draws the frame.
-  local size
-  size=$(xwininfo -id "$form" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
-  [ "$size" = "417x140" ] || fail "client area is $size, not 417x140"
-
-  step "window: Start without a path"
-  click_start
-  answer_box Error no-source Return
-
-  step "window: Browse cancelled before any choice empties the path box"
-  type_path "$(windows_path "$small/contest.adi")"
-  click_browse
-  answer_box Open browse-cancel Escape
-  click_start
-  answer_box Error browse-cancel-start Return
-
-  step "window: a file chosen with Browse"
-  mkdir -p "$work/browsed"
-  cp "$small/contest.adi" "$work/browsed/"
-  click_browse
-  if dialog=$(wait_window '^Open$' 60); then
-    sleep 1
-    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-    xdotool type --delay 10 "$(windows_path "$work/browsed/contest.adi")"
-    shot browse-chosen
-    xdotool key Return
-    wait_gone '^Open$' 10 || fail "the file dialog stayed open"
-    click_start
-    answer_box Information summary-browsed Return
-    same_files "$work/browsed" "$work/expected-small" contest.adi "Browse"
-  else
-    fail "Browse showed no file dialog"
-  fi
-
-  step "window: a typed path, Start, the summary"
-  type_path "$(windows_path "$small/contest.adi")"
-  shot typed-path
-  click_start
-  answer_box Information summary Return
-  same_files "$small" "$work/expected-small" contest.adi "typed path"
-
-  step "window: Break, No, on a log of $big_records records"
-  type_path "$(windows_path "$big/big.adi")"
-  begun=$(date +%s)
-  click_start
-  if press_break_until_asked big-break-no; then
-    answer_box Confirmation confirm-no n
-    shot running-after-no
-    answer_box Information summary-after-no Return
-    echo "   the run took $(seconds_since "$begun") s"
-    same_files "$big" "$work/expected-big" big.adi "Break, No"
-  fi
-
-  step "window: Break, Yes"
-  type_path "$(windows_path "$stopped/big.adi")"
-  click_start
-  if press_break_until_asked big-break-yes; then
-    answer_box Confirmation confirm-yes y
-    sleep 2
-    shot stopped
-    if xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1; then
-      fail "a stopped run showed the summary"
-    fi
-    [ -e "$stopped/temp.zvk" ] || fail "a stopped run removed its record file"
-    cmp -s "$stopped/big.adi" "$big/big.adi" || fail "the log changed in a stopped run"
-  fi
-
-  # The time window as set in the window, against the command-line program
-  # given the same setting: a letter typed into the seconds field is refused,
-  # 100000 is pulled to 90000 when Start takes the focus, the down arrow
-  # stops at 0.
-  local setting name typed keys option
-  for setting in "seconds:1x00000::--seconds 90000" "arrows:2:Down Down Down:--seconds 0" \
-    "no-limit:::--no-limit"; do
-    IFS=: read -r name typed keys option <<<"$setting"
-    step "window: time window $name"
-    mkdir -p "$work/$name"
-    cp "$work/mid.adi" "$work/$name/"
-    # shellcheck disable=SC2086
-    (cd "$work/expected-mid" && rm -f mid_* && "$linux_build/kermovanthile-cli" --quiet $option mid.adi >/dev/null)
-    type_path "$(windows_path "$work/$name/mid.adi")"
-    if [ "$name" = no-limit ]; then
-      click 100 96
-    else
-      click 190 69
-      xdotool key --window "$form" ctrl+a BackSpace
-      xdotool type --delay 10 "$typed"
-      # shellcheck disable=SC2086
-      [ -z "$keys" ] || xdotool key --delay 50 $keys
-    fi
-    shot "time-window-$name"
-    click_start
-    answer_box Information "summary-$name" Return
-    same_files "$work/$name" "$work/expected-mid" mid.adi "time window $name"
-  done
-
-  step "window: closed during a run, it closes once the run has ended"
-  mkdir -p "$work/closed"
-  cp "$big/big.adi" "$work/closed/"
-  type_path "$(windows_path "$work/closed/big.adi")"
-  click_start
-  xdotool windowactivate --sync "$form" 2>/dev/null || true
-  xdotool key alt+F4
-  sleep 1
-  xdotool search --onlyvisible --name '^Kermovanthile' >/dev/null 2>&1 ||
-    fail "the window closed in the middle of a run"
-  answer_box Information summary-closing Return
-  wait_gone '^Kermovanthile' 20 || fail "the window stayed open after the run it was closed in"
-  # "No limit" is still selected from the step before.
-  mkdir -p "$work/expected-closed"
-  cp "$big/big.adi" "$work/expected-closed/"
-  "$linux_build/kermovanthile-cli" --quiet --no-limit "$work/expected-closed/big.adi" >/dev/null
-  same_files "$work/closed" "$work/expected-closed" big.adi "closed during the run"
-
-  step "window: on a display scaled to 150 %"
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-  wineserver -w
-  (cd "$work" && exec wine "$exe" >/dev/null 2>&1) &
-  pids+=($!)
-  if form=$(wait_window '^Kermovanthile' 120); then
-    sleep 1
-    shot window-scaled
-    size=$(xwininfo -id "$form" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
-    # 417 x 140 at 96 pixels per inch, rounded.
-    [ "$size" = "626x210" ] || fail "client area at 144 pixels per inch is $size, not 626x210"
-    close_form || fail "the scaled window did not close"
-  else
-    fail "the window did not open on the scaled display"
-  fi
-  echo "   screenshots: $shots"
+# A copy of log $1 in a fresh folder $work/$2.
+fresh_copy() {
+  mkdir -p "$work/$2"
+  cp "$1" "$work/$2/"
 }
 
 # Alt+F4, as a user closes a window.
@@ -357,7 +221,7 @@ close_form() {
   for _ in 1 2 3 4 5; do
     xdotool windowactivate --sync "$form" 2>/dev/null || true
     xdotool key alt+F4
-    wait_gone '^Kermovanthile' 4 && return 0
+    wait_gone "$form_title" 4 && return 0
   done
   return 1
 }
@@ -382,6 +246,308 @@ press_break_until_asked() {
   return 1
 }
 
+# Starts kermovanthile.exe and sets form to its window; false when none opens.
+open_form() {
+  (cd "$work" && exec wine "$exe" >/dev/null 2>&1) &
+  pids+=($!)
+  form=$(wait_window "$form_title" 120) || {
+    form=
+    return 1
+  }
+  settle_on "$form"
+}
+
+# --- the window's scenarios, in the order a user meets them; each leaves the
+# window open and idle for the next.
+
+# The logs: small (the example), big (Break has time to be pressed) and mid
+# (the time-window settings), with the Linux program's files for each.
+prepare_logs() {
+  fresh_copy examples/contest.adi small
+  "$linux_build/kmv_gen_log" --records "$big_records" --seed 7 "$work/big.adi" >/dev/null
+  "$linux_build/kmv_gen_log" --records 20000 --seed 3 "$work/mid.adi" >/dev/null
+  expected_files "$work/small/contest.adi" "$work/expected-small"
+  expected_files "$work/big.adi" "$work/expected-big"
+}
+
+window_start() {
+  if ! open_form; then
+    fail "the window did not open"
+    shot window-missing
+    return
+  fi
+  shot window-start
+  local caption
+  caption=$(xdotool getwindowname "$form")
+  [ "$caption" = "Kermovanthile$(printf '%64s' '')Velmorasti" ] || fail "caption is '$caption'"
+  # Wine's X window is the client area; the window manager draws the frame.
+  local size
+  size=$(client_size "$form")
+  [ "$size" = "417x140" ] || fail "client area is $size, not 417x140"
+}
+
+# Whether X window $1 is on screen.
+is_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+is_unmapped() { ! is_mapped "$1"; }
+
+# The names of the program's windows that a task bar lists: those on screen
+# and not marked to stay out of it.
+task_bar_names() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kermovanthile' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+      xdotool getwindowname "$id"
+  done
+}
+
+# The task bar names the program by its title alone; minimising the window
+# minimises the program to that button, which brings it back with the focus.
+window_task_bar() {
+  local names app
+  names=$(task_bar_names)
+  [ "$names" = Kermovanthile ] || fail "the task bar lists '$names', not the title alone"
+  app=$(wait_window "$app_title" 5) || {
+    fail "no window carries the task-bar button"
+    return
+  }
+  xdotool windowminimize "$form"
+  wait_for 10 is_unmapped "$form" || fail "the window did not minimise"
+  xdotool windowactivate "$app"
+  if ! wait_for 10 is_mapped "$form"; then
+    fail "the task-bar button did not bring the window back"
+    return
+  fi
+  wait_for 10 is_active "$form" || fail "the window came back without the focus"
+  settle_on "$form"
+}
+
+# The first radio button has no caption; when it holds the focus a mark shows
+# where it stands.
+window_radio_focus() {
+  local marked=$work/radio-focused.png plain=$work/radio-plain.png differ
+  click_path
+  # Browse, Start, the seconds field, the radio button.
+  xdotool key --delay 50 Tab Tab Tab Tab
+  sleep 0.3
+  import -window "$form" -crop 16x17+24+58 +repage "$marked"
+  shot radio-focused
+  # On to the path box (Break is disabled).
+  xdotool key Tab
+  sleep 0.3
+  import -window "$form" -crop 16x17+24+58 +repage "$plain"
+  differ=$(compare -metric AE "$marked" "$plain" null: 2>&1 || true)
+  [ "${differ%% *}" != 0 ] || fail "the first radio button shows no focus mark"
+}
+
+window_no_source() {
+  click_start
+  answer_box Error no-source Return
+}
+
+window_browse_cancel() {
+  type_path "$(windows_path "$work/small/contest.adi")"
+  click_browse
+  answer_box Open browse-cancel Escape
+  click_start
+  answer_box Error browse-cancel-start Return
+}
+
+window_browse_choose() {
+  local dialog
+  fresh_copy examples/contest.adi browsed
+  click_browse
+  if ! dialog=$(wait_window '^Open$' 60); then
+    fail "Browse showed no file dialog"
+    return
+  fi
+  settle_on "$dialog"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool type --delay 10 "$(windows_path "$work/browsed/contest.adi")"
+  shot browse-chosen
+  xdotool key Return
+  wait_gone '^Open$' 10 || fail "the file dialog stayed open"
+  click_start
+  answer_box Information summary-browsed Return
+  same_files "$work/browsed" "$work/expected-small" contest.adi "Browse"
+}
+
+window_typed_path() {
+  type_path "$(windows_path "$work/small/contest.adi")"
+  shot typed-path
+  click_start
+  answer_box Information summary Return
+  same_files "$work/small" "$work/expected-small" contest.adi "typed path"
+}
+
+# A summary that names a long path wraps it: the box fits the screen.
+window_long_path() {
+  local deep box size screen
+  deep=long/$(printf 'a_rather_long_folder_name_for_logs_%d/' 1 2 3 4 5)
+  fresh_copy examples/contest.adi "$deep"
+  type_path "$(windows_path "$work/${deep}contest.adi")"
+  click_start
+  if box=$(wait_window '^Information$' 60); then
+    size=$(client_size "$box")
+    screen=$(xwininfo -root | awk '/Width:/ {print $2}')
+    [ "${size%x*}" -le "$screen" ] ||
+      fail "the summary box is ${size%x*} pixels wide, wider than the screen ($screen)"
+  fi
+  # The box closes on Escape and Space as on Enter.
+  answer_box Information summary-long-path Escape
+  same_files "$work/$deep" "$work/expected-small" contest.adi "long path"
+}
+
+window_break_no() {
+  local begun
+  fresh_copy "$work/big.adi" break-no
+  type_path "$(windows_path "$work/break-no/big.adi")"
+  begun=$(date +%s)
+  click_start
+  if press_break_until_asked big-break-no; then
+    answer_box Confirmation confirm-no n
+    shot running-after-no
+    answer_box Information summary-after-no Return
+    echo "   the run took $(seconds_since "$begun") s"
+    same_files "$work/break-no" "$work/expected-big" big.adi "Break, No"
+  fi
+}
+
+window_break_yes() {
+  local stopped=$work/break-yes
+  fresh_copy "$work/big.adi" break-yes
+  type_path "$(windows_path "$stopped/big.adi")"
+  click_start
+  if press_break_until_asked big-break-yes; then
+    answer_box Confirmation confirm-yes y
+    # A stopped run shows nothing: give a summary the time to show wrongly.
+    if wait_window '^Information$' 2 >/dev/null; then
+      fail "a stopped run showed the summary"
+    fi
+    shot stopped
+    [ -e "$stopped/temp.zvk" ] || fail "a stopped run removed its record file"
+    cmp -s "$stopped/big.adi" "$work/big.adi" || fail "the log changed in a stopped run"
+  fi
+}
+
+# The time window as set in the window, against the command-line program
+# given the same setting: NAME, what is typed into the seconds field, keys
+# pressed after, the command-line option. Empty typed text: "No limit".
+window_time_setting() {
+  local name=$1 typed=$2 keys=$3 option=$4
+  fresh_copy "$work/mid.adi" "$name"
+  # shellcheck disable=SC2086
+  expected_files "$work/mid.adi" "$work/expected-$name" $option
+  type_path "$(windows_path "$work/$name/mid.adi")"
+  if [ -z "$typed" ]; then
+    click_no_limit
+  else
+    click_seconds
+    xdotool key --window "$form" ctrl+a BackSpace
+    xdotool type --delay 10 "$typed"
+    # shellcheck disable=SC2086
+    [ -z "$keys" ] || xdotool key --delay 50 $keys
+  fi
+  shot "time-window-$name"
+  click_start
+  answer_box Information "summary-$name" Return
+  same_files "$work/$name" "$work/expected-$name" mid.adi "time window $name"
+}
+
+# Letters pasted into the seconds field are refused as typed ones are,
+# whichever way they come: Ctrl+V, Shift+Insert, the field's own menu.
+window_seconds_paste() {
+  fresh_copy "$work/mid.adi" paste
+  expected_files "$work/mid.adi" "$work/expected-paste" --seconds 75
+  # "4x2" on the clipboard, from the path box.
+  click_path
+  xdotool key --window "$form" ctrl+a BackSpace
+  xdotool type --delay 10 4x2
+  xdotool key ctrl+a ctrl+c
+  type_path "$(windows_path "$work/paste/mid.adi")"
+  click_seconds
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 10 75
+  xdotool key --delay 50 ctrl+a ctrl+v ctrl+a shift+Insert ctrl+a
+  xdotool mousemove --window "$form" 190 69 click 3
+  sleep 0.5
+  xdotool key p
+  sleep 0.3
+  shot seconds-paste
+  click_start
+  answer_box Information summary-paste space
+  same_files "$work/paste" "$work/expected-paste" mid.adi "letters pasted into the seconds field"
+}
+
+window_close_during_run() {
+  fresh_copy "$work/big.adi" closed
+  # "No limit" is still selected from the time-window settings.
+  expected_files "$work/big.adi" "$work/expected-closed" --no-limit
+  type_path "$(windows_path "$work/closed/big.adi")"
+  click_start
+  xdotool windowactivate --sync "$form" 2>/dev/null || true
+  xdotool key alt+F4
+  # The window must stay while the run goes on: give it the time to go wrongly.
+  if wait_gone "$form_title" 1; then
+    fail "the window closed in the middle of a run"
+  fi
+  answer_box Information summary-closing Return
+  wait_gone "$form_title" 20 || fail "the window stayed open after the run it was closed in"
+  same_files "$work/closed" "$work/expected-closed" big.adi "closed during the run"
+}
+
+window_scaled() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  wineserver -w
+  if ! open_form; then
+    fail "the window did not open on the scaled display"
+    return
+  fi
+  shot window-scaled
+  local size
+  size=$(client_size "$form")
+  # 417 x 140 at 96 pixels per inch, rounded.
+  [ "$size" = "626x210" ] || fail "client area at 144 pixels per inch is $size, not 626x210"
+  close_form || fail "the scaled window did not close"
+}
+
+test_window() {
+  exe=$win_build/kermovanthile.exe
+  [ -f "$exe" ] || {
+    fail "$exe is missing"
+    return
+  }
+  for tool in kermovanthile-cli kmv_gen_log; do
+    [ -x "$linux_build/$tool" ] || {
+      fail "$linux_build/$tool is missing (a Linux build with the benchmark tools)"
+      return
+    }
+  done
+
+  kmv_stage "window: a fresh Wine prefix and display" kmv_wine_prefix "$work/prefix-window"
+  kmv_stage "window: the display" start_display
+  kmv_stage "window: the logs and the Linux program's files" prepare_logs
+  kmv_stage "window: opens with its caption and client size" window_start
+  [ -n "$form" ] || return 0
+  kmv_stage "window: the task bar names the title; minimise and restore" window_task_bar
+  kmv_stage "window: the first radio button's focus mark" window_radio_focus
+  kmv_stage "window: Start without a path" window_no_source
+  kmv_stage "window: Browse cancelled before any choice empties the path box" window_browse_cancel
+  kmv_stage "window: a file chosen with Browse" window_browse_choose
+  kmv_stage "window: a typed path, Start, the summary" window_typed_path
+  kmv_stage "window: a long path in the summary" window_long_path
+  kmv_stage "window: Break, No, on a log of $big_records records" window_break_no
+  kmv_stage "window: Break, Yes" window_break_yes
+  kmv_stage "window: letters pasted into the seconds field" window_seconds_paste
+  # A letter typed into the seconds field is refused, 100000 is pulled to
+  # 90000 when Start takes the focus, the down arrow stops at 0.
+  kmv_stage "window: time window seconds" window_time_setting seconds 1x00000 "" "--seconds 90000"
+  kmv_stage "window: time window arrows" window_time_setting arrows 2 "Down Down Down" "--seconds 0"
+  kmv_stage "window: time window no-limit" window_time_setting no-limit "" "" --no-limit
+  kmv_stage "window: closed during a run, it closes once the run has ended" window_close_during_run
+  kmv_stage "window: on a display scaled to 150 %" window_scaled
+  echo "   screenshots: $shots"
+}
+
 test_installer() {
   local setup=$root/dist/kermovanthile-$version-win64-setup.exe begun
   [ -f "$setup" ] || {
@@ -390,7 +556,7 @@ test_installer() {
   }
   begun=$(date +%s)
   step "installer: a fresh Wine prefix"
-  new_prefix installer
+  kmv_wine_prefix "$work/prefix-installer"
   local dir="$WINEPREFIX/drive_c/Program Files/Kermovanthile"
   local link="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kermovanthile.lnk"
   local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kermovanthile'
