@@ -239,9 +239,7 @@ HFONT TForm1::makeFormFont() const {
 }
 
 HFONT TForm1::makeSecondsFont() const {
-    // A value typed over the maximum reads in full with the caret after it:
-    // six digits, in the form's font narrowed as needed down to 60 % of its
-    // width, else the maximum's five. None: the form's font as it is.
+    // None: the form's font as it is.
     RECT client{};
     GetClientRect(SpinEdit1, &client);
     DWORD caret = 1;
@@ -253,21 +251,9 @@ HFONT TForm1::makeSecondsFont() const {
     }
     HDC dc = GetDC(SpinEdit1);
     GdiMeasure measure(dc, font);
-    const auto fits = [&](int digits) {
-        return measure.textWidth(std::string(static_cast<std::size_t>(digits), '0')) <= room;
-    };
-    constexpr int kNarrowest = 60;
     HFONT chosen = nullptr;
-    if (!fits(form::seconds::kDigits + 1)) {
-        for (int digits : {form::seconds::kDigits + 1, form::seconds::kDigits}) {
-            for (int stretch = form::kWidestStretch; !chosen && stretch >= kNarrowest;
-                 stretch -= form::kStretchStep) {
-                measure.setStretch(stretch);
-                if (fits(digits)) {
-                    chosen = measure.take();
-                }
-            }
-        }
+    if (form::seconds::digitStretch(measure, room) != form::kWidestStretch) {
+        chosen = measure.take();
     }
     ReleaseDC(SpinEdit1, dc);
     return chosen;

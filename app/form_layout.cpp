@@ -15,6 +15,7 @@
 
 #include "Unit1.h"
 #include "engine_text.h"
+#include "text_measure.h"
 
 namespace {
 
@@ -24,26 +25,6 @@ namespace layout = kmv::form::layout;
 void place(QWidget* widget, const layout::Rect& rect) {
     widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
 }
-
-// The form's font at a stretch, measured as the labels lay it out.
-class QtMeasure final : public form::TextMeasure {
-  public:
-    explicit QtMeasure(QFont font) : font_(std::move(font)) {}
-
-    void setStretch(int stretch) override { font_.setStretch(stretch); }
-    int textWidth(std::string_view text) override {
-        return QFontMetrics(font_).horizontalAdvance(fromEngine(text));
-    }
-    int wrappedHeight(std::string_view text, int width) override {
-        return QFontMetrics(font_)
-            .boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, fromEngine(text))
-            .height();
-    }
-    const QFont& font() const { return font_; }
-
-  private:
-    QFont font_;
-};
 
 // The layout was drawn for a narrow 8-point sans. The desktop's sans is
 // usually wider: narrow it just enough that the longest captions fit their

@@ -9,6 +9,8 @@
 #include <QStyleOptionSpinBox>
 #include <algorithm>
 
+#include "text_measure.h"
+
 namespace {
 
 // The desktop styles give the arrows 14 to 16 pixels and a wide frame, which
@@ -50,13 +52,6 @@ class NarrowArrowsStyle final : public QProxyStyle {
 
 // QLineEdit keeps this much room on each side of its text.
 constexpr int kLineEditMargin = 2;
-
-// The digits the field shows in full: those of the maximum, and one more, so
-// that a value typed over the maximum reads in full (not scrolled to its last
-// digits) until it is pulled into range. Where that would narrow the font too
-// far, the maximum's digits only.
-constexpr int kShownDigits = kmv::form::seconds::kDigits + 1;
-constexpr int kNarrowestStretch = 60;
 
 }  // namespace
 
@@ -143,8 +138,8 @@ void SecondsField::resizeEvent(QResizeEvent* event) {
 }
 
 void SecondsField::fitDigits() {
-    // The field's own font, narrowed as far as needed for the widest number
-    // of the digits shown to stand in full with the cursor after it.
+    // The field's own font, narrowed as far as needed for the digits shown
+    // to stand in full with the cursor after them.
     QStyleOptionSpinBox option;
     initStyleOption(&option);
     option.rect = QRect(QPoint(0, 0), size());
@@ -153,26 +148,9 @@ void SecondsField::fitDigits() {
             ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this)
             .width() -
         2 * kLineEditMargin - 1;
-    auto widest = [](const QFont& font, int digits) {
-        const QFontMetrics metrics(font);
-        int width = 0;
-        for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
-            width = std::max(width, metrics.horizontalAdvance(QString(digits, QChar(digit))));
-        }
-        return width;
-    };
     const QFont natural = this->font();
-    const int widestStretch = natural.stretch() == QFont::AnyStretch ? 100 : natural.stretch();
-    for (const int digits : {kShownDigits, kmv::form::seconds::kDigits}) {
-        QFont font = natural;
-        int stretch = widestStretch;
-        while (stretch > kNarrowestStretch && widest(font, digits) > room) {
-            stretch -= 5;
-            font.setStretch(stretch);
-        }
-        if (widest(font, digits) <= room || digits == kmv::form::seconds::kDigits) {
-            lineEdit()->setFont(font);
-            return;
-        }
-    }
+    QtMeasure measure(natural);
+    kmv::form::seconds::digitStretch(
+        measure, room, natural.stretch() == QFont::AnyStretch ? 100 : natural.stretch());
+    lineEdit()->setFont(measure.font());
 }

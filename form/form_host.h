@@ -91,29 +91,26 @@ class FormHost : private Host {
     virtual WindowSettings readSettings() = 0;
     virtual void closeWindow() = 0;
 
-    // The controls, as kControls names them. Until a window supplies these
-    // it keeps its own lockForRun(), and Browse is not used.
+    // The controls, as kControls names them.
     //
     // The control that holds the keyboard focus; None when the window itself
     // or nothing in it does.
-    virtual Control focusedControl() { return Control::None; }
+    virtual Control focusedControl() = 0;
     // Gives `control` the keyboard focus, also while the window is not
     // active (it takes the focus back then); None: the window itself, where
     // a key changes nothing.
-    virtual void focusControl(Control) {}
+    virtual void focusControl(Control control) = 0;
     // Enables or disables `control`. It never holds the focus when disabled:
     // FormHost moves the focus off it first.
-    virtual void enableControl(Control, bool) {}
+    virtual void enableControl(Control control, bool enabled) = 0;
     // Browse's dialog, opening on `last`: the file chosen, or none on a cancel.
-    virtual std::optional<std::string> chooseFile(const std::string& /*last*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<std::string> chooseFile(const std::string& last) = 0;
     // Shows `path` in the path box.
-    virtual void drawPath(std::string_view) {}
+    virtual void drawPath(std::string_view path) = 0;
 
     // Locks the controls a run locks, or unlocks them and puts the focus back
     // (focusAfterRun), through the primitives above.
-    virtual void lockForRun(bool locked);
+    void lockForRun(bool locked);
     StatusLine& statusLine() { return statusLine_; }
 
   private:

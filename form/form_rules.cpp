@@ -1,6 +1,7 @@
 #include "form/form_rules.h"
 
 #include <algorithm>
+#include <string>
 
 #include "adif/conversions.h"
 #include "search/run.h"
@@ -55,10 +56,6 @@ bool lockedDuringRun(Control control) {
     });
 }
 
-bool focusStaysWhenDisabled(bool running) {
-    return running;
-}
-
 Control focusAfterRun(Control atStart, Control now, bool breakEnabled) {
     if (now != Control::None) {
         return now;
@@ -76,15 +73,44 @@ bool captionsFit(TextMeasure& measure, const CaptionRoom& room) {
 }
 
 int fittingStretch(TextMeasure& measure, const CaptionRoom& room) {
-    const int stretch = fittingStretch([&](int candidate) {
-        measure.setStretch(candidate);
-        return captionsFit(measure, room);
-    });
-    if (stretch == kNarrowestStretch) {
+    for (int stretch = kWidestStretch; stretch > kNarrowestStretch; stretch -= kStretchStep) {
         measure.setStretch(stretch);
+        if (captionsFit(measure, room)) {
+            return stretch;
+        }
+    }
+    measure.setStretch(kNarrowestStretch);
+    return kNarrowestStretch;
+}
+
+namespace seconds {
+
+int digitStretch(TextMeasure& measure, int room, int widest) {
+    // Digits differ in width in most fonts: the widest one repeated.
+    const auto fits = [&](int digits) {
+        int width = 0;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            width = std::max(
+                width, measure.textWidth(std::string(static_cast<std::size_t>(digits), digit)));
+        }
+        return width <= room;
+    };
+    int stretch = widest;
+    for (const int digits : {kShownDigits, kDigits}) {
+        stretch = widest;
+        measure.setStretch(stretch);
+        while (stretch > kNarrowestDigitStretch && !fits(digits)) {
+            stretch = std::max(kNarrowestDigitStretch, stretch - kStretchStep);
+            measure.setStretch(stretch);
+        }
+        if (fits(digits)) {
+            return stretch;
+        }
     }
     return stretch;
 }
+
+}  // namespace seconds
 
 bool StatusLine::set(std::string_view text) {
     text_.assign(text);

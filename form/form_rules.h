@@ -137,15 +137,6 @@ inline constexpr std::array<ControlRow, 7> kControls = {{
 
 bool lockedDuringRun(Control control);
 
-// Whether the focus, when the control that holds it is disabled, stays with
-// the window itself instead of moving on by the tab order. During a run it
-// does: the next control could be the seconds field or a radio button, where
-// a key meant for the box that is about to show would change the search.
-// FormHost itself moves the focus to the window before it disables a control
-// that holds it, which it does only during a run; this is for a window that
-// still disables controls on its own.
-bool focusStaysWhenDisabled(bool running);
-
 // Where the focus goes when a run has ended: a control the user chose during
 // the run keeps it; a focus that nothing holds goes back to the control that
 // held it when the run began, or to Start when that was Break and Break is
@@ -219,16 +210,16 @@ bool captionsFit(TextMeasure& measure, const CaptionRoom& room);
 // measure is left at it.
 int fittingStretch(TextMeasure& measure, const CaptionRoom& room);
 
-// The first stretch from the widest down at which `fits(stretch)` holds, or
-// the narrowest.
-template <typename Fits>
-int fittingStretch(Fits fits) {
-    for (int stretch = kWidestStretch; stretch > kNarrowestStretch; stretch -= kStretchStep) {
-        if (fits(stretch)) {
-            return stretch;
-        }
-    }
-    return kNarrowestStretch;
-}
+namespace seconds {
+// The digits the field shows in full: those of the maximum and one more, so
+// that a value typed over the maximum reads in full (not scrolled to its last
+// digits) until it is pulled into range. Where that would narrow the font
+// below kNarrowestDigitStretch, the maximum's digits only.
+inline constexpr int kShownDigits = kDigits + 1;
+inline constexpr int kNarrowestDigitStretch = 60;
+// The stretch, from `widest` down, at which the widest number of the digits
+// shown fits `room` pixels; the measure is left at it.
+int digitStretch(TextMeasure& measure, int room, int widest = kWidestStretch);
+}  // namespace seconds
 
 }  // namespace kmv::form

@@ -307,6 +307,49 @@ TEST(FormFitting, NarrowsJustEnoughForEveryCaption) {
     }
 }
 
+// Digits of one width, but for `wide`, which is `widePitch` wide.
+class DigitMeasure final : public TextMeasure {
+  public:
+    DigitMeasure(int pitch, char wide, int widePitch)
+        : pitch_(pitch), wide_(wide), widePitch_(widePitch) {}
+    void setStretch(int s) override { stretch = s; }
+    int textWidth(std::string_view text) override {
+        const int pitch = !text.empty() && text[0] == wide_ ? widePitch_ : pitch_;
+        return static_cast<int>(text.size()) * pitch * stretch / 100;
+    }
+    int wrappedHeight(std::string_view, int) override { return 0; }
+    int stretch = 100;
+
+  private:
+    int pitch_;
+    char wide_;
+    int widePitch_;
+};
+
+TEST(FormFitting, SecondsFieldShowsSixDigitsElseFive) {
+    struct Case {
+        const char* what;
+        int pitch;
+        int eightPitch;
+        int widest;
+        int expected;
+    };
+    // A room of 42 pixels.
+    const Case cases[] = {
+        {"six fit as they are", 7, 7, 100, 100},
+        {"the widest digit decides", 7, 8, 100, 85},
+        {"six fit narrowed", 8, 8, 100, 85},
+        {"from the font's own stretch", 8, 8, 85, 85},
+        {"five where six need too narrow a font", 12, 12, 100, 70},
+        {"five do not fit either: the narrowest", 20, 20, 100, seconds::kNarrowestDigitStretch},
+    };
+    for (const Case& c : cases) {
+        DigitMeasure measure(c.pitch, '8', c.eightPitch);
+        EXPECT_EQ(seconds::digitStretch(measure, 42, c.widest), c.expected) << c.what;
+        EXPECT_EQ(measure.stretch, c.expected) << c.what;
+    }
+}
+
 TEST(FormPlace, KeptOnScreen) {
     using layout::Rect;
     struct Case {
