@@ -64,3 +64,9 @@ kmv_ccache() {
     export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   fi
 }
+
+# The tree the Debian package is made in: build-package/ of its own, or the
+# Release tree KMV_PACKAGE_TREE names.
+kmv_package_tree() {
+  echo "${KMV_PACKAGE_TREE:-build-package}"
+}
