@@ -13,7 +13,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_records fuzz_fields fuzz_run)
 fi
 
+source scripts/lib.sh
 scripts/deps.sh clang libclang-rt-14-dev
+kmv_ccache
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKMV_BUILD_FUZZ=ON -DKMV_SANITIZE=ON -DKMV_BUILD_TESTS=OFF -DKMV_BUILD_APP=OFF \
   -DKMV_BUILD_BENCH=OFF >/dev/null

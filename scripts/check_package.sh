@@ -5,16 +5,59 @@
 # window starting offscreen, and the man page rendering.
 # Usage: scripts/check_package.sh [PACKAGE.deb]
 # Without a path it checks dist/kermovanthile_VERSION_amd64.deb, made first by
-# scripts/package.sh when missing or older than any of its sources.
+# scripts/package.sh when missing or older than anything it is made from
+# (KMV_PACKAGE_TREE names the tree it is made in, as for scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
-version=$(sed -n 's/^project(kermovanthile VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "check_package.sh: no version in CMakeLists.txt" >&2; exit 1; }
+version=$(kmv_version)
 
 fail() {
   echo "check_package.sh: $*" >&2
   exit 1
+}
+
+# Every file the package is made from, as the build tree in the current
+# folder knows them, one per line: the programs' sources and libraries, the
+# headers they included (ninja's deps log), the CMake files and what they read
+# (the licence, the man page's source), and the files installed as they are.
+# A line "stale" where the tree cannot tell.
+package_inputs() {
+  local objects
+  mapfile -t objects < <(ninja -t inputs kermovanthile kermovanthile-cli | grep '\.o$')
+  {
+    ninja -t inputs kermovanthile kermovanthile-cli build.ninja
+    ninja -t deps "${objects[@]}" | sed -n 's/^    //p; s/.*: deps not found$/stale/p; s/.*(STALE)$/stale/p'
+    find . -name cmake_install.cmake -exec sed -n 's/.* FILES "\([^"]*\)".*/\1/p' {} +
+  } | sort -u
+}
+
+# True when package $1 is missing, or its tree is, or any input is newer than
+# it or missing (but for ninja's phony targets, which need not be files).
+package_stale() {
+  local deb=$1 tree
+  tree=$(kmv_package_tree)
+  [ -f "$deb" ] && [ -f "$tree/build.ninja" ] || return 0
+  deb=$(realpath "$deb")
+  local made_by=$PWD/scripts/package.sh
+  (
+    cd "$tree"
+    declare -A phony
+    while IFS= read -r target; do
+      phony[$target]=1
+    done < <(ninja -t targets all | sed -n 's/: phony$//p')
+    mapfile -t inputs < <(package_inputs)
+    for input in "${inputs[@]}" "$made_by"; do
+      [ "$input" != stale ] || exit 0
+      if [ -e "$input" ]; then
+        [ ! "$input" -nt "$deb" ] || exit 0
+      else
+        [ -n "${phony[$input]:-}" ] || exit 0
+      fi
+    done
+    exit 1
+  )
 }
 
 if [ $# -ge 1 ]; then
@@ -22,8 +65,7 @@ if [ $# -ge 1 ]; then
   [ -f "$deb" ] || fail "no package at $deb"
 else
   deb=dist/kermovanthile_${version}_amd64.deb
-  if [ ! -f "$deb" ] || [ -n "$(find CMakeLists.txt LICENSE adif app cli docs output platform \
-    search scripts/package.sh -newer "$deb" -print -quit)" ]; then
+  if package_stale "$deb"; then
     echo "check_package.sh: making $deb"
     bash scripts/package.sh deb >/dev/null
   fi

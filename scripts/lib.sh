@@ -1,7 +1,10 @@
+# shellcheck shell=bash
 # Shared by the scripts: source it after `cd` to the repository's top.
 #   kmv_version           the project's version, from CMakeLists.txt's project()
 #   kmv_stage NAME CMD... runs CMD, printing its name and how long it took
-#   kmv_samples           the sample logs' folder, or nothing (said once) when absent
+#   kmv_samples           the sample logs' folder, or nothing when absent, said
+#                         once: a plain call (not in $(...)) marks it said for
+#                         the scripts it starts
 #   kmv_windows_path P    the path a Windows program sees for the Unix path P
 #   kmv_wine_prefix DIR   a fresh throw-away Wine prefix in DIR (exported)
 #   kmv_wine_cleanup      ends the prefix's Wine processes
@@ -63,4 +66,10 @@ kmv_ccache() {
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
     export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   fi
+}
+
+# The tree the Debian package is made in: build-package/ of its own, or the
+# Release tree KMV_PACKAGE_TREE names.
+kmv_package_tree() {
+  echo "${KMV_PACKAGE_TREE:-build-package}"
 }

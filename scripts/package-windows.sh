@@ -8,6 +8,7 @@
 # With --no-build the programs already in build-windows/ are packed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 build=1
 for arg in "$@"; do
@@ -20,11 +21,7 @@ for arg in "$@"; do
   esac
 done
 
-version=$(sed -n 's/^project(kermovanthile VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-if [ -z "$version" ]; then
-  echo "package-windows.sh: no version in CMakeLists.txt's project()" >&2
-  exit 1
-fi
+version=$(kmv_version)
 if [ ! -f LICENSE ]; then
   echo "package-windows.sh: LICENSE is missing at the top of the tree" >&2
   exit 1

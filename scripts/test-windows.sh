@@ -3,30 +3,32 @@
 # Wine, in a throw-away Wine prefix:
 #  1. the engine's tests (kmv_tests.exe), the differential test included;
 #  2. parity: kermovanthile-cli.exe gives the same files, bytes, summary and
-#     exit code as the Linux build's kermovanthile-cli on every sample log and
-#     on generated logs of every layout, with a 60 s window and with no limit.
+#     exit code as the Linux build's kermovanthile-cli on every sample log
+#     (when ../shared/samples is there) and on generated logs of every
+#     layout, with a 60 s window and with no limit.
 # The Linux programs are taken from build/ (built there when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 repo=$(pwd)
-samples=${KMV_SAMPLES_DIR:-$repo/../shared/samples}
+samples=$(kmv_samples)
 
 # Wine runs the Windows programs; tmux lends one of them a console to type on.
 scripts/deps.sh wine tmux
 scripts/build-windows.sh
 if [ ! -x build/kermovanthile-cli ] || [ ! -x build/kmv_gen_log ]; then
+  kmv_ccache
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build -j "$(nproc)" --target kermovanthile-cli kmv_gen_log
 fi
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  kmv_wine_cleanup
   rm -rf "$work"
 }
 trap cleanup EXIT
-wineboot -i >/dev/null 2>&1
+kmv_wine_prefix "$work/wineprefix"
 start=$SECONDS
 
 echo "== Engine tests under Wine"
@@ -42,10 +44,7 @@ failures=0
 runs=0
 
 # The same path as Windows shows it: drive Z: is the Unix root.
-windows_path() {
-  local path=${1//\//\\}
-  printf 'Z:%s' "$path"
-}
+windows_path() { kmv_windows_path "$1"; }
 
 # parity NAME LOGFILE [OPTIONS...]: runs both programs on copies of LOGFILE,
 # each in a folder of its own, and compares exit codes, standard output (the
@@ -76,10 +75,12 @@ parity() {
   fi
 }
 
-for log in "$samples"/*.adi; do
-  parity "$(basename "$log")" "$log"
-  parity "$(basename "$log")" "$log" --no-limit
-done
+if [ -n "$samples" ]; then
+  for log in "$samples"/*.adi; do
+    parity "$(basename "$log")" "$log"
+    parity "$(basename "$log")" "$log" --no-limit
+  done
+fi
 
 gen=$work/generated
 mkdir -p "$gen"

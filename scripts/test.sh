@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds, and runs every test:
-# the main build, the engine's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer and under ThreadSanitizer (the window's tests run
-# in the main build only), a short fuzz run, the Windows build under Wine (its
-# tests, the command-line program against the Linux one, the window driven as a
-# user would, the installer) and the Debian package. Says how long each stage took.
+# The test command, in two tiers; it says how long each stage took.
+#   scripts/test.sh        installs what is missing, checks the formatting,
+#                          builds build/ and runs every test of it: the
+#                          engine's, the command-line program's, the
+#                          differential test, the Qt window's (offscreen)
+#                          and the replay of the fuzz corpus.
+#   scripts/test.sh --all  then the engine's tests again under
+#                          AddressSanitizer and UndefinedBehaviorSanitizer and
+#                          under ThreadSanitizer, a short fuzz run, the
+#                          Windows build under Wine (its tests, the
+#                          command-line program against the Linux one), the
+#                          Windows artefacts, the Windows window driven as a
+#                          user would and the installer, and the Debian
+#                          package made from build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang-format
+source scripts/lib.sh
 
+all=0
+case "${1:-}" in
+  "") ;;
+  --all) all=1 ;;
+  *)
+    echo "usage: scripts/test.sh [--all]" >&2
+    exit 2
+    ;;
+esac
+
+# ccache: a second run, or a fresh clone on the same machine, compiles little.
+scripts/deps.sh clang-format ccache
+kmv_ccache
 parallel=$(nproc)
-
-stage() {
-  local name=$1
-  shift
-  local start=$SECONDS
-  echo "== $name"
-  "$@"
-  echo "== $name: $((SECONDS - start)) s"
-}
 
 # Every C++ file the repository holds, as .clang-format wants it.
 check_format() {
@@ -37,7 +49,14 @@ check_format() {
   echo "${#files[@]} files formatted"
 }
 
+# Each stage that compares the sample logs says once when they are absent.
+say_samples() {
+  unset KMV_SAMPLES_MISSING_SAID
+  kmv_samples >/dev/null
+}
+
 main_build() {
+  say_samples
   scripts/build.sh
   (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$parallel")
 }
@@ -53,23 +72,39 @@ sanitized_build() {
   (cd "$dir" && ctest --output-on-failure -j "$parallel" ${KMV_CTEST_EXCLUDE:+-E "$KMV_CTEST_EXCLUDE"})
 }
 
+asan_build() {
+  say_samples
+  sanitized_build build-asan -DKMV_SANITIZE=ON
+}
+
+windows_tests() {
+  say_samples
+  bash scripts/test-windows.sh
+}
+
 total=$SECONDS
-stage "format check" check_format
-stage "build and tests" main_build
-stage "AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_build build-asan -DKMV_SANITIZE=ON
-# Every test runs under it, the child processes of the command-line tests
-# too; halt_on_error: a race ends the test that met it at once.
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
-# Under it the differential test takes a tenth of its random logs, with their
-# small batches and inline runs, and leaves the sample logs out: both run in
-# full in the two builds before, and the slow reference would take most of
-# the time here.
-KMV_DIFFERENTIAL_SEEDS=${KMV_TSAN_DIFFERENTIAL_SEEDS:-300} \
-  KMV_CTEST_EXCLUDE='^Differential\.SampleLogs' \
-  stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
-stage "fuzzing" bash fuzz/run.sh 20
-stage "Windows build and tests" bash scripts/test-windows.sh
-stage "Windows artefacts" bash scripts/package-windows.sh --no-build
-stage "Windows window and installer" bash scripts/test-win32-window.sh
-stage "Debian package" bash scripts/check_package.sh
+kmv_stage "format check" check_format
+kmv_stage "build and tests" main_build
+if [ "$all" = 1 ]; then
+  # The differential test's random logs: seeds 1 to 3000 in build/; the
+  # sanitizer builds take the next ones, so that they add seeds.
+  KMV_DIFFERENTIAL_SEEDS=${KMV_ASAN_DIFFERENTIAL_SEEDS:-3001-6000} \
+    kmv_stage "AddressSanitizer and UndefinedBehaviorSanitizer" asan_build
+  # Every test runs under it, the child processes of the command-line tests
+  # too; halt_on_error: a race ends the test that met it at once.
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
+  # Under it the differential test takes 300 random logs more, with their
+  # small batches and inline runs, and leaves the sample logs out: they run
+  # in the two builds before, and the slow reference would take most of the
+  # time here.
+  KMV_DIFFERENTIAL_SEEDS=${KMV_TSAN_DIFFERENTIAL_SEEDS:-6001-6300} \
+    KMV_CTEST_EXCLUDE='^Differential\.SampleLogs' \
+    kmv_stage "ThreadSanitizer" sanitized_build build-tsan -DKMV_TSAN=ON
+  kmv_stage "fuzzing" bash fuzz/run.sh 20
+  kmv_stage "Windows build and tests" windows_tests
+  kmv_stage "Windows artefacts" bash scripts/package-windows.sh --no-build
+  kmv_stage "Windows window and installer" bash scripts/test-win32-window.sh
+  # build/ is a Release tree with the window: the package is made from it.
+  KMV_PACKAGE_TREE=build kmv_stage "Debian package" bash scripts/check_package.sh
+fi
 echo "== all stages: $((SECONDS - total)) s"

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "reference/reference.h"
 #include "search/quiet_host.h"
@@ -188,11 +191,37 @@ fs::path keepFailing(const std::string& name, const std::string& bytes) {
     return path;
 }
 
-std::uint64_t seedCount() {
-    if (const char* text = std::getenv("KMV_DIFFERENTIAL_SEEDS")) {
-        return std::strtoull(text, nullptr, 10);
+// The random logs' seeds: KMV_DIFFERENTIAL_SEEDS is a count N (seeds 1 to N)
+// or a range FIRST-LAST, so that slower builds can take seeds the main build
+// does not. Text that is neither gives no seeds, which fails the test.
+struct SeedRange {
+    std::uint64_t first = 1;
+    std::uint64_t last = 3000;
+    std::uint64_t count() const { return last >= first ? last - first + 1 : 0; }
+};
+
+SeedRange seedRange() {
+    const char* text = std::getenv("KMV_DIFFERENTIAL_SEEDS");
+    if (text == nullptr) {
+        return {};
     }
-    return 3000;
+    const auto number = [](std::string_view digits, std::uint64_t& value) {
+        const char* end = digits.data() + digits.size();
+        const auto [stop, error] = std::from_chars(digits.data(), end, value);
+        return error == std::errc() && stop == end;
+    };
+    const std::string_view given(text);
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (const auto dash = given.find('-'); dash == std::string_view::npos) {
+        if (number(given, last)) {
+            return {1, last};
+        }
+    } else if (number(given.substr(0, dash), first) && number(given.substr(dash + 1), last) &&
+               first >= 1) {
+        return {first, last};
+    }
+    return {1, 0};
 }
 
 // The defaults, or batches small enough that a log of a few calls reaches
@@ -233,8 +262,11 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
     std::map<std::string, int> outcomes;
     int mismatches = 0;
     std::int64_t duplicates = 0;
-    const std::uint64_t seeds = seedCount();
-    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+    const SeedRange range = seedRange();
+    const std::uint64_t seeds = range.count();
+    ASSERT_GT(seeds, 0u) << "KMV_DIFFERENTIAL_SEEDS is neither a count nor FIRST-LAST";
+    std::cout << "[ seeds    ] " << range.first << " to " << range.last << std::endl;
+    for (std::uint64_t seed = range.first; seed <= range.last; ++seed) {
         const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
         const Settings& settings = kSettings[seed % std::size(kSettings)];
         std::string fileName = "log.adi";
@@ -404,7 +436,8 @@ TEST(Differential, BadBandsAndModesFailWhereTheReferenceMeetsThem) {
 TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
     const fs::path samples = KMV_SAMPLES_DIR;
     if (!fs::is_directory(samples)) {
-        GTEST_SKIP() << "no sample folder at " << samples;
+        GTEST_SKIP() << "no sample logs at " << samples.string()
+                     << " (a plain clone has none): the random logs alone were compared";
     }
     // How each known sample ends, and its duplicates with 60 s and with No
     // limit. The test file that writes type indicators completes.
