@@ -24,6 +24,8 @@ namespace kmv {
 
 class CallCensus;
 struct FileId;
+class RunFrame;
+struct RunOutputs;
 struct RunTuning;
 
 // Memory for one batch's texts, kept from batch to batch, on huge pages,
@@ -132,5 +134,11 @@ class PairingBatches {
     FieldReader helperFields_;  // the helper thread's
     BackgroundJob fieldJob_;
 };
+
+// The pairing phase: the repeated calls in list order, gathered a batch at a
+// time from the repeat file (at `path`, the file `id`), each paired and its
+// outcome written to the outputs. Gives the number of duplicates.
+std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
+                               RunOutputs& outputs, const std::string& path, const FileId& id);
 
 }  // namespace kmv
