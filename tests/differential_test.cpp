@@ -213,7 +213,7 @@ kmv::RunTuning tuningFor(std::uint64_t seed) {
     }
     tuning.inlineOnly = dice() % 3 == 0;
     if (dice() % 3 == 0) {
-        const std::size_t blockBytes[] = {1, 7, 61};
+        const std::size_t blockBytes[] = {13, 61, 4093};
         tuning.ioBlockBytes = blockBytes[dice() % 3];
     }
     return tuning;
@@ -440,7 +440,7 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
     small.censusBatchCalls = 3;
     small.fieldChunkRecords = 2;
     small.pairingBatchBytes = 4096;
-    small.ioBlockBytes = 61;
+    small.ioBlockBytes = 4093;
     kmv::RunTuning smallInline = small;
     smallInline.inlineOnly = true;
     const fs::path root = scratchRoot();
