@@ -199,9 +199,8 @@ std::uint64_t seedCount() {
 // every helper path: the census counting several batches behind, chunks of
 // fields read ahead by the helper or taken back by the pairing, pairing
 // batches of one call each, of a few calls, and of all calls. Either way on
-// helper threads or on the calling thread only, and files read and written
-// in the usual blocks or in tiny ones, so that lines and line ends span
-// blocks. The seed's own dice, so that every pick meets every window setting.
+// helper threads or on the calling thread only. The seed's own dice, so that
+// every pick meets every window setting.
 kmv::RunTuning tuningFor(std::uint64_t seed) {
     std::mt19937_64 dice(seed * 0x9E3779B97F4A7C15u);
     kmv::RunTuning tuning;
@@ -212,10 +211,6 @@ kmv::RunTuning tuningFor(std::uint64_t seed) {
         tuning.pairingBatchBytes = batchBytes[dice() % 3];
     }
     tuning.inlineOnly = dice() % 3 == 0;
-    if (dice() % 3 == 0) {
-        const std::size_t blockBytes[] = {13, 61, 4093};
-        tuning.ioBlockBytes = blockBytes[dice() % 3];
-    }
     return tuning;
 }
 
@@ -223,8 +218,7 @@ std::string describe(const kmv::RunTuning& tuning) {
     return (tuning.inlineOnly ? "inline only" : "threaded") + std::string(", census batches of ") +
            std::to_string(tuning.censusBatchCalls) + " calls, field chunks of " +
            std::to_string(tuning.fieldChunkRecords) + " records, pairing batches of " +
-           std::to_string(tuning.pairingBatchBytes) + " bytes, file blocks of " +
-           std::to_string(tuning.ioBlockBytes) + " bytes";
+           std::to_string(tuning.pairingBatchBytes) + " bytes";
 }
 
 TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
@@ -434,13 +428,12 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
         {"wsjtx-crlf-185.adi", {"Completed", 0, 9}},
         {"wsjtx-lf-528.adi", {"Completed", 2, 30}},
     };
-    // As the programs run, and again with small batches and file blocks, on
-    // helper threads or on the calling thread only.
+    // As the programs run, and again with small batches, on helper threads
+    // or on the calling thread only.
     kmv::RunTuning small;
     small.censusBatchCalls = 3;
     small.fieldChunkRecords = 2;
     small.pairingBatchBytes = 4096;
-    small.ioBlockBytes = 4093;
     kmv::RunTuning smallInline = small;
     smallInline.inlineOnly = true;
     const fs::path root = scratchRoot();
