@@ -17,6 +17,7 @@
 #include "adif/line_end.h"
 #include "platform/background.h"
 #include "platform/huge_pages.h"
+#include "search/host.h"
 #include "search/pairing.h"
 #include "search/split.h"
 
@@ -26,7 +27,6 @@ class CallCensus;
 struct FileId;
 class RunFrame;
 struct RunOutputs;
-struct RunTuning;
 
 // Memory for one batch's texts, kept from batch to batch, on huge pages,
 // which saves most of the page faults of filling it.
@@ -107,8 +107,8 @@ class PairingBatches {
     void fieldsOf(std::size_t chunk);
 
     const CallCensus& census_;
-    const RunTuning& tuning_;
-    std::size_t first_ = 0;  // the batch's first call, in the repeated list
+    const RunTuning tuning_;  // a copy: the caller's may be a temporary
+    std::size_t first_ = 0;   // the batch's first call, in the repeated list
     std::vector<BatchCall> calls_;
     BigVector<std::string_view> records_;
     // The kept line ends of the batch's records that have any, by place.
