@@ -1,10 +1,15 @@
 #include "adif/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "adif/scan.h"
 
 namespace kmv {
+
+LineReader::LineReader(const std::string& path, std::size_t blockBytes) : blocks_(blockBytes) {
+    open(path);
+}
 
 void LineReader::open(const std::string& path) {
     blocks_.open(path);
@@ -171,6 +176,36 @@ bool SizedLineReader::skip(std::size_t length) {
 
 bool SizedLineReader::atEnd() {
     return !fill();
+}
+
+std::int64_t countLines(const std::string& path, std::function<void()> betweenBlocks,
+                        std::size_t blockBytes) {
+    BlockReader in(blockBytes);
+    in.open(path);
+    in.betweenBlocks(std::move(betweenBlocks));
+    std::int64_t lines = 0;
+    bool afterCr = false;  // an LF right after a CR belongs to it
+    char last = '\n';      // the last byte counted
+    for (;;) {
+        const std::string_view block = in.next();
+        if (block.empty()) {
+            break;
+        }
+        const char* end = block.data() + block.size();
+        const void* nul = std::memchr(block.data(), '\0', block.size());
+        if (nul != nullptr) {
+            end = static_cast<const char*>(nul);
+        }
+        if (end > block.data()) {
+            lines += scan::countLineEnds(block.data(), end, afterCr);
+            last = end[-1];
+        }
+        if (nul != nullptr) {
+            break;
+        }
+    }
+    // A last line without a line end counts too.
+    return lines + (last != '\r' && last != '\n' ? 1 : 0);
 }
 
 }  // namespace kmv

@@ -3,6 +3,8 @@
 // has no length limit.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,8 +24,9 @@ struct Line {
 
 class LineReader {
   public:
-    LineReader() = default;
-    explicit LineReader(const std::string& path) { open(path); }
+    // Reads the file in blocks of `blockBytes` (BlockReader).
+    explicit LineReader(std::size_t blockBytes = kIoBlockBytes) : blocks_(blockBytes) {}
+    explicit LineReader(const std::string& path, std::size_t blockBytes = kIoBlockBytes);
 
     void open(const std::string& path);
     void close() { blocks_.close(); }
@@ -56,6 +59,7 @@ class LineReader {
 // a file that no longer holds what was written shows as a failed read.
 class SizedLineReader {
   public:
+    explicit SizedLineReader(std::size_t blockBytes = kIoBlockBytes) : blocks_(blockBytes) {}
     void open(const std::string& path);
     // Opens the file `id` that was written at `path`; false when the name no
     // longer stands for it (BlockReader::openWritten).
@@ -79,5 +83,11 @@ class SizedLineReader {
     std::string_view block_;  // the unread part of the block in hand
     std::string joined_;      // a line that spans blocks
 };
+
+// Lines of a file by the progress count's rule: CR LF, CR and LF each end a
+// line, a NUL ends the text, a last line without a line end counts.
+// `betweenBlocks` is called as BlockReader calls it.
+std::int64_t countLines(const std::string& path, std::function<void()> betweenBlocks = {},
+                        std::size_t blockBytes = kIoBlockBytes);
 
 }  // namespace kmv

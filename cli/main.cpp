@@ -1,15 +1,7 @@
 // kermovanthile-cli: the duplicate search without a window.
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -20,6 +12,7 @@
 
 #include "adif/conversions.h"
 #include "cli/console.h"
+#include "platform/files.h"
 #include "search/run.h"
 #ifdef _WIN32
 #include "platform/win32/text.h"
@@ -53,32 +46,13 @@ std::string usage() {
            "Ctrl-C, SIGTERM or SIGHUP: 130, 143 or 129 (128 + the signal's number).\n";
 }
 
-// Writes all of `text` to `fd`: 0, or the system's error number.
-int writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-#ifdef _WIN32
-        const int put = ::_write(fd, text.data(), static_cast<unsigned>(text.size()));
-#else
-        const ssize_t put = ::write(fd, text.data(), text.size());
-#endif
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return 0;
-}
-
 // Prints `text` on standard output: the exit status, 0, or 1 when it cannot
 // be written (closed, full, a pipe whose reader has gone), which is said on
 // standard error with `why` after the reason.
 int printOut(std::string_view text, std::string_view what, std::string_view why = "") {
-    if (const int err = writeAll(1, text); err != 0) {
-        std::cerr << "kermovanthile-cli: Cannot write " << what
-                  << " to standard output: " << std::strerror(err) << why << '\n'
+    if (const std::string reason = kmv::writeStandardOutput(text); !reason.empty()) {
+        std::cerr << "kermovanthile-cli: Cannot write " << what << " to standard output: " << reason
+                  << why << '\n'
                   << std::flush;
         return 1;
     }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kmv::fuzz::writeBytes(path, bytes);
 
     const std::size_t limit = std::min(bytes.find('\x1a'), bytes.size());
-    kmv::LineReader reader(path);
+    kmv::LineReader reader(path, kmv::fuzz::kBlockBytes);
     kmv::RecordAssembler assembler;
     std::size_t pos = 0;
     std::int64_t lines = 0;
@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } while (!reader.atEnd());
     check(pos == limit, "the reader stopped before the end of the data");
     if (bytes.find('\0') == std::string_view::npos && limit == bytes.size() && !bytes.empty()) {
-        check(kmv::countLines(path) == lines, "line count differs from the lines read");
+        check(kmv::countLines(path, {}, kmv::fuzz::kBlockBytes) == lines,
+              "line count differs from the lines read");
     }
     checkTrackerSplits(bytes);
     return 0;

@@ -89,7 +89,7 @@ struct Records {
 };
 
 Records assembled(const std::string& log) {
-    kmv::LineReader reader(log);
+    kmv::LineReader reader(log, kmv::fuzz::kBlockBytes);
     std::string carried;
     kmv::LineEnd carriedEnd = kmv::LineEnd::None;
     do {
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzHost host(settings, stopAfter);
     kmv::RunResult result;
     {
-        kmv::Run run(host);
+        kmv::Run run(host, kmv::RunTuning{.ioBlockBytes = kmv::fuzz::kBlockBytes});
         result = run.start(log);  // anything but the outcome thrown ends the fuzzer
     }
     check(host.messages == (result.outcome == kmv::Outcome::Stopped ? 0 : 1), "message count");

@@ -6,12 +6,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace kmv::fuzz {
+
+// The targets read and write files in blocks of this many bytes, so that
+// small inputs reach the code for lines and line ends that span blocks.
+inline constexpr std::size_t kBlockBytes = 61;
 
 // Aborts with a message, which libFuzzer reports as a crash with its input.
 [[noreturn]] inline void fail(std::string_view what) {

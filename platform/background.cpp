@@ -45,11 +45,6 @@ void BackgroundJob::wait() {
     changed_.wait(lock, [&] { return !running_; });
 }
 
-bool BackgroundJob::busy() {
-    std::lock_guard lock(mutex_);
-    return running_;
-}
-
 void BackgroundJob::loop() {
     std::unique_lock lock(mutex_);
     for (;;) {

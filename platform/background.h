@@ -33,7 +33,6 @@ class BackgroundJob {
     void start(std::function<void()> job);
     // Returns when no job is running.
     void wait();
-    bool busy();
 
   private:
     bool startThread() noexcept;

@@ -2,17 +2,10 @@
 // calls are in platform/posix/ and platform/win32/.
 #include "platform/files.h"
 
-#include <cstring>
-
-#include "adif/scan.h"
 #include "platform/failure.h"
 #include "platform/native.h"
 
 namespace kmv {
-
-namespace {
-constexpr std::size_t kBlock = kIoBlockBytes;
-}  // namespace
 
 void failFile(std::string_view what, const std::string& path, native::Error err) {
     throw Failure(std::string(what) + " \"" + path + "\": " + native::describe(err));
@@ -37,7 +30,7 @@ void BlockReader::open(const std::string& path) {
     close();
     file_.open(path);
     if (!buffer_) {
-        buffer_.reset(new char[kBlock]);
+        buffer_.reset(new char[blockBytes_]);
     }
     begun_ = false;
 }
@@ -48,13 +41,13 @@ bool BlockReader::openWritten(const std::string& path, const FileId& id) {
         return false;
     }
     if (!buffer_) {
-        buffer_.reset(new char[kBlock]);
+        buffer_.reset(new char[blockBytes_]);
     }
     return true;
 }
 
 std::string_view BlockReader::next() {
-    const std::string_view block(buffer_.get(), file_.read(buffer_.get(), kBlock));
+    const std::string_view block(buffer_.get(), file_.read(buffer_.get(), blockBytes_));
     if (begun_ && !block.empty() && betweenBlocks_) {
         betweenBlocks_();
     }
@@ -75,7 +68,7 @@ void OutFile::adopt(NativeFile fd, const std::string& path, const FileId& id) {
     path_ = path;
     id_ = id;
     buffer_.clear();
-    buffer_.reserve(kBlock);
+    buffer_.reserve(blockBytes_);
 }
 
 void OutFile::writeSlow(std::string_view data) {
@@ -138,33 +131,9 @@ void OutFile::closeQuietly() noexcept {
     buffer_.clear();
 }
 
-std::int64_t countLines(const std::string& path, std::function<void()> betweenBlocks) {
-    BlockReader in;
-    in.open(path);
-    in.betweenBlocks(std::move(betweenBlocks));
-    std::int64_t lines = 0;
-    bool afterCr = false;  // an LF right after a CR belongs to it
-    char last = '\n';      // the last byte counted
-    for (;;) {
-        const std::string_view block = in.next();
-        if (block.empty()) {
-            break;
-        }
-        const char* end = block.data() + block.size();
-        const void* nul = std::memchr(block.data(), '\0', block.size());
-        if (nul != nullptr) {
-            end = static_cast<const char*>(nul);
-        }
-        if (end > block.data()) {
-            lines += scan::countLineEnds(block.data(), end, afterCr);
-            last = end[-1];
-        }
-        if (nul != nullptr) {
-            break;
-        }
-    }
-    // A last line without a line end counts too.
-    return lines + (last != '\r' && last != '\n' ? 1 : 0);
+std::string writeStandardOutput(std::string_view text) {
+    const native::Error err = native::writeAll(native::standardOutput(), text.data(), text.size());
+    return err == 0 ? std::string() : native::describe(err);
 }
 
 }  // namespace kmv

@@ -21,13 +21,10 @@
 
 namespace kmv {
 
-// Reads and writes go through blocks of this size. The fuzz build makes them
-// tiny, so that small inputs reach the paths of lines and line ends that span
-// blocks.
-#ifndef KMV_IO_BLOCK_BYTES
-#define KMV_IO_BLOCK_BYTES (std::size_t{1} << 18)
-#endif
-inline constexpr std::size_t kIoBlockBytes = KMV_IO_BLOCK_BYTES;
+// Reads and writes go through blocks of this size unless a reader or writer
+// is given another. Tests and fuzzing make them tiny, so that small inputs
+// reach the paths of lines and line ends that span blocks.
+inline constexpr std::size_t kIoBlockBytes = std::size_t{1} << 18;
 
 // An open file of the system: a POSIX file descriptor, or a Windows HANDLE
 // (whose invalid value is -1 too).
@@ -75,7 +72,9 @@ class InFile {
 // caches cost more than the overlap saved.)
 class BlockReader {
   public:
-    BlockReader() = default;
+    // Blocks of `blockBytes` (at least 1).
+    explicit BlockReader(std::size_t blockBytes = kIoBlockBytes)
+        : blockBytes_(blockBytes > 0 ? blockBytes : 1) {}
     ~BlockReader() { close(); }
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
@@ -96,6 +95,7 @@ class BlockReader {
     void betweenBlocks(std::function<void()> hook) { betweenBlocks_ = std::move(hook); }
 
   private:
+    std::size_t blockBytes_;
     InFile file_;
     std::unique_ptr<char[]> buffer_;
     std::function<void()> betweenBlocks_;
@@ -104,7 +104,9 @@ class BlockReader {
 
 class OutFile {
   public:
-    OutFile() = default;
+    // Written to the system in blocks of `blockBytes` (at least 1).
+    explicit OutFile(std::size_t blockBytes = kIoBlockBytes)
+        : blockBytes_(blockBytes > 0 ? blockBytes : 1) {}
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
@@ -144,6 +146,7 @@ class OutFile {
     void adopt(NativeFile fd, const std::string& path, const FileId& id);
     void writeSlow(std::string_view data);
 
+    std::size_t blockBytes_;
     NativeFile fd_ = kNoFile;
     NativeFile held_ = kNoFile;  // the created file, kept open for its identity
     std::string path_;
@@ -151,10 +154,9 @@ class OutFile {
     std::string buffer_;
 };
 
-// Lines of a file by the progress count's rule: CR LF, CR and LF each end a
-// line, a NUL ends the text, a last line without a line end counts.
-// `betweenBlocks` is called as BlockReader calls it.
-std::int64_t countLines(const std::string& path, std::function<void()> betweenBlocks = {});
+// Writes all of `text`, as it is, to the process's standard output. Empty
+// when it was written, otherwise the system's reason.
+std::string writeStandardOutput(std::string_view text);
 
 bool fileExists(const std::string& path);
 void removeFile(const std::string& path) noexcept;

@@ -19,6 +19,8 @@ using Error = int;
 // The system's reason for `err`, as shown after a file's name.
 std::string describe(Error err);
 
+// The process's standard output, as the system hands it over.
+NativeFile standardOutput() noexcept;
 // Writes all of `data`; 0 or the system's error number.
 Error writeAll(NativeFile file, const char* data, std::size_t size) noexcept;
 // Closes `file`; 0 or the system's error number (an interrupted close counts

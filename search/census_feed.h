@@ -13,7 +13,7 @@
 #include "platform/background.h"
 #include "platform/huge_pages.h"
 #include "search/census.h"
-#include "search/run.h"
+#include "search/host.h"
 
 namespace kmv {
 

@@ -3,14 +3,16 @@
 #include <cstring>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <thread>
 
 #include "adif/line_reader.h"
 #include "platform/files.h"
 #include "search/census.h"
-#include "search/run.h"
+#include "search/host.h"
 #include "search/run_frame.h"
+#include "search/run_outputs.h"
 
 namespace kmv {
 
@@ -115,7 +117,7 @@ void PairingBatches::readRecords(const RepeatIndex& repeats, const std::string& 
     const std::size_t last = first_ + calls_.size();
     std::size_t nextKept = 0;  // in repeats.keptLines
     constexpr std::size_t kAhead = 8;
-    SizedLineReader reader;
+    SizedLineReader reader(tuning_.ioBlockBytes);
     if (!reader.openWritten(path, id)) {
         throwWorkFileChanged(path);
     }
@@ -272,6 +274,52 @@ KeptLineEndList PairingBatches::keptLineEnds(std::size_t batchPlace) {
         return {};
     }
     return kept_[keptNext_].second;
+}
+
+namespace {
+
+// "Analizing multiple QSOs... [call/total]", built in place: a log of many
+// repeated calls shows one per call.
+std::string_view pairingStatus(std::string& status, std::size_t call, std::size_t total) {
+    char digits[2][24];
+    const auto one = std::to_chars(digits[0], digits[0] + 24, call);
+    const auto all = std::to_chars(digits[1], digits[1] + 24, total);
+    status.assign(text::kPairing);
+    status.append(" [").append(digits[0], one.ptr).append("/");
+    status.append(digits[1], all.ptr).append("]");
+    return status;
+}
+
+}  // namespace
+
+std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
+                               RunOutputs& outputs, const std::string& path, const FileId& id) {
+    Host& host = frame.host();
+    host.status(text::kPairing);
+    const std::size_t total = repeats.shares.size();
+    host.progressMaximum(static_cast<std::int64_t>(total));
+    std::int32_t duplicates = 0;
+    Pairer pairer;
+    std::string status;
+    for (std::size_t first = 0; first < total;) {
+        const std::size_t last = batchEnd(repeats.shares, first, frame.tuning().pairingBatchBytes);
+        batches.gather(repeats, first, last, path, id);
+        for (std::size_t i = first; i < last; ++i) {
+            host.progressPosition(static_cast<std::int64_t>(i));
+            host.status(pairingStatus(status, i + 1, total));
+            host.pendingEvents();
+            frame.stopCheck();
+            const WindowSettings settings = host.windowSettings();
+            const GatheredCall call = batches.call(i);
+            if (call.records.empty()) {
+                continue;
+            }
+            OutputSink sink(frame, outputs, duplicates, batches, call);
+            pairer.pair(call.records, call.fields, *call.bad, WindowTest::of(settings), sink);
+        }
+        first = last;
+    }
+    return duplicates;
 }
 
 }  // namespace kmv

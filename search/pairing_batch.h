@@ -17,6 +17,7 @@
 #include "adif/line_end.h"
 #include "platform/background.h"
 #include "platform/huge_pages.h"
+#include "search/host.h"
 #include "search/pairing.h"
 #include "search/split.h"
 
@@ -24,7 +25,8 @@ namespace kmv {
 
 class CallCensus;
 struct FileId;
-struct RunTuning;
+class RunFrame;
+struct RunOutputs;
 
 // Memory for one batch's texts, kept from batch to batch, on huge pages,
 // which saves most of the page faults of filling it.
@@ -105,8 +107,8 @@ class PairingBatches {
     void fieldsOf(std::size_t chunk);
 
     const CallCensus& census_;
-    const RunTuning& tuning_;
-    std::size_t first_ = 0;  // the batch's first call, in the repeated list
+    const RunTuning tuning_;  // a copy: the caller's may be a temporary
+    std::size_t first_ = 0;   // the batch's first call, in the repeated list
     std::vector<BatchCall> calls_;
     BigVector<std::string_view> records_;
     // The kept line ends of the batch's records that have any, by place.
@@ -132,5 +134,11 @@ class PairingBatches {
     FieldReader helperFields_;  // the helper thread's
     BackgroundJob fieldJob_;
 };
+
+// The pairing phase: the repeated calls in list order, gathered a batch at a
+// time from the repeat file (at `path`, the file `id`), each paired and its
+// outcome written to the outputs. Gives the number of duplicates.
+std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
+                               RunOutputs& outputs, const std::string& path, const FileId& id);
 
 }  // namespace kmv

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "search/run.h"
+#include "search/host.h"
 
 namespace kmv {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "search/run.h"
+#include "search/host.h"
 
 namespace kmv {
 

@@ -3,6 +3,7 @@
 // run, so that the check before the summary knows it for sure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ class RunFrame;
 // stands for the file that the split created.
 class Appender {
   public:
-    explicit Appender(const std::string& path) : path_(path) {}
+    Appender(const std::string& path, std::size_t blockBytes) : path_(path), file_(blockBytes) {}
     void created(const FileId& id) { id_ = id; }
     const std::string& path() const { return path_; }
     const FileId& id() const { return id_; }
@@ -41,9 +42,12 @@ class Appender {
 };
 
 struct RunOutputs {
+    // Each written in blocks of `blockBytes`.
     RunOutputs(const std::string& newLogPath, const std::string& pairsPath,
-               const std::string& timeSyncedPath)
-        : newLog(newLogPath), pairs(pairsPath), timeSynced(timeSyncedPath) {}
+               const std::string& timeSyncedPath, std::size_t blockBytes)
+        : newLog(newLogPath, blockBytes),
+          pairs(pairsPath, blockBytes),
+          timeSynced(timeSyncedPath, blockBytes) {}
 
     // Creates the pair file and the time-synced file with their headers,
     // then the new log in `splitNewLog`, left open after its header for the

@@ -28,10 +28,10 @@ std::ostream& operator<<(std::ostream& os, const ReadLine& l) {
 }
 
 // Every line of `bytes` as the reader gives it, until its end-of-file test.
-std::vector<ReadLine> linesOf(const std::string& bytes) {
+std::vector<ReadLine> linesOf(const std::string& bytes, std::size_t blockBytes = kIoBlockBytes) {
     test::TempDir dir;
     test::writeFile(dir.file("f"), bytes);
-    LineReader reader(dir.file("f"));
+    LineReader reader(dir.file("f"), blockBytes);
     std::vector<ReadLine> out;
     do {
         const Line line = reader.read();
@@ -115,6 +115,14 @@ TEST(LineReader, AgreesWithAPlainSplitAtEveryOffset) {
             bytes[i] = r < 6 ? pick[r] : 'x';
         }
         ASSERT_EQ(linesOf(bytes), plainLinesOf(bytes)) << "round " << round;
+        // Small files again in tiny blocks: every line end spans a block
+        // boundary somewhere.
+        for (const std::size_t block : {1, 2, 3, 7}) {
+            if (size <= 100) {
+                ASSERT_EQ(linesOf(bytes, block), plainLinesOf(bytes))
+                    << "round " << round << ", blocks of " << block;
+            }
+        }
     }
 }
 
@@ -251,6 +259,12 @@ TEST(LineCount, AgreesWithABytewiseCountAtEveryOffset) {
         }
         test::writeFile(dir.file("f"), bytes);
         ASSERT_EQ(countLines(dir.file("f")), expected) << "round " << round;
+        for (const std::size_t block : {1, 2, 3}) {
+            if (size <= 100) {
+                ASSERT_EQ(countLines(dir.file("f"), {}, block), expected)
+                    << "round " << round << ", blocks of " << block;
+            }
+        }
         // The reader finds the same lines.
         ASSERT_EQ(static_cast<std::int64_t>(linesOf(bytes).size()), expected) << "round " << round;
     }

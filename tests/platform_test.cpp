@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "adif/line_reader.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "support/test_util.h"

@@ -20,6 +20,10 @@ std::string describe(Error err) {
     return std::strerror(err);
 }
 
+NativeFile standardOutput() noexcept {
+    return STDOUT_FILENO;
+}
+
 Error writeAll(NativeFile file, const char* data, std::size_t size) noexcept {
     const int fd = static_cast<int>(file);
     while (size > 0) {

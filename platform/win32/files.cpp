@@ -43,6 +43,10 @@ std::string describe(Error err) {
     return reason;
 }
 
+NativeFile standardOutput() noexcept {
+    return reinterpret_cast<NativeFile>(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 Error writeAll(NativeFile file, const char* data, std::size_t size) noexcept {
     const HANDLE handle = reinterpret_cast<HANDLE>(file);
     while (size > 0) {
