@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -103,23 +104,41 @@ struct Comparison {
     std::int32_t duplicates = 0;
 };
 
+// What the reference did with one log at one setting: the slowest part of a
+// comparison, so a log that the engine runs in several tunings is given to
+// the reference once.
+struct ReferenceRun {
+    kmv::reference::Result result;
+    std::map<std::string, std::string> files;
+};
+
 // Runs both sides on copies of `log` named `fileName` in two fresh folders
-// under `root`, and describes the first difference.
+// under `root`, and describes the first difference. With `known`, the
+// reference's run of this log and setting is taken from it when it holds
+// one, and kept in it otherwise.
 Comparison compareOn(const fs::path& root, const std::string& log, const std::string& fileName,
-                     const Settings& settings, const kmv::RunTuning& tuning = {}) {
+                     const Settings& settings, const kmv::RunTuning& tuning = {},
+                     std::optional<ReferenceRun>* known = nullptr) {
     const fs::path engineDir = root / "engine";
     const fs::path referenceDir = root / "reference";
     fs::remove_all(root);
     fs::create_directories(engineDir);
-    fs::create_directories(referenceDir);
     writeFile((engineDir / fileName).string(), log);
-    writeFile((referenceDir / fileName).string(), log);
 
     ShowingHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
     kmv::Run run(host, tuning);
     const kmv::RunResult engine = run.start((engineDir / fileName).string());
-    const kmv::reference::Result reference = kmv::reference::runReference(
-        (referenceDir / fileName).string(), settings.seconds, settings.noLimit);
+    std::optional<ReferenceRun> fresh;
+    std::optional<ReferenceRun>& referenceRun = known ? *known : fresh;
+    if (!referenceRun) {
+        fs::create_directories(referenceDir);
+        writeFile((referenceDir / fileName).string(), log);
+        referenceRun =
+            ReferenceRun{kmv::reference::runReference((referenceDir / fileName).string(),
+                                                      settings.seconds, settings.noLimit),
+                         filesIn(referenceDir)};
+    }
+    const kmv::reference::Result& reference = referenceRun->result;
 
     Comparison result;
     result.outcome = outcomeName(engine.outcome);
@@ -146,7 +165,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     // Every file in the folder: the outputs of a completed run, and whatever
     // a failed run leaves on disk (work files included).
     const auto engineFiles = filesIn(engineDir);
-    const auto referenceFiles = filesIn(referenceDir);
+    const auto& referenceFiles = referenceRun->files;
     for (const auto& [name, bytes] : referenceFiles) {
         const auto it = engineFiles.find(name);
         if (it == engineFiles.end()) {
@@ -479,11 +498,13 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
         const std::string name = entry.path().filename().string();
         const std::string bytes = readFile(entry.path().string());
         for (const Settings& settings : {Settings{"60", false}, Settings{"60", true}}) {
-            const Comparison c = compareOn(root / "run", bytes, name, settings);
+            std::optional<ReferenceRun> reference;
+            const Comparison c = compareOn(root / "run", bytes, name, settings, {}, &reference);
             const std::string how = settings.noLimit ? " with No limit" : " with 60 s";
             EXPECT_EQ(c.mismatch, "") << name << how;
             const kmv::RunTuning& tuning = (logs + settings.noLimit) % 2 == 0 ? small : smallInline;
-            EXPECT_EQ(compareOn(root / "run", bytes, name, settings, tuning).mismatch, "")
+            EXPECT_EQ(compareOn(root / "run", bytes, name, settings, tuning, &reference).mismatch,
+                      "")
                 << name << how << ", " << describe(tuning);
             if (const auto known = endings.find(name); known != endings.end()) {
                 const Ending& e = known->second;
