@@ -10,6 +10,7 @@
 #include "form_ids.h"
 #include "platform/win32/text.h"
 #include "wide_text.h"
+#include "window_proc.h"
 
 using kmv::win32::toUtf8;
 using kmv::win32::widen;
@@ -129,18 +130,7 @@ void TForm1::Button2Click() {
 }
 
 LRESULT CALLBACK TForm1::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    TForm1* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (!self) {
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    return self->onMessage(msg, wp, lp);
+    return kmv::win32::dispatchToOwner(hwnd, msg, wp, lp, &TForm1::hwnd_, &TForm1::onMessage);
 }
 
 LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -4,6 +4,7 @@
 
 #include "form/form_rules.h"
 #include "wide_text.h"
+#include "window_proc.h"
 
 namespace {
 
@@ -50,19 +51,8 @@ void ApplicationWindow::minimize() {
 }
 
 LRESULT CALLBACK ApplicationWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    ApplicationWindow* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self =
-            static_cast<ApplicationWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<ApplicationWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (!self) {
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    return self->onMessage(msg, wp, lp);
+    return kmv::win32::dispatchToOwner(hwnd, msg, wp, lp, &ApplicationWindow::hwnd_,
+                                       &ApplicationWindow::onMessage);
 }
 
 LRESULT ApplicationWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
