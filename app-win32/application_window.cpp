@@ -82,10 +82,6 @@ LRESULT ApplicationWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 PostMessageW(main_, WM_CLOSE, 0, 0);
             }
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-            hwnd_ = nullptr;
-            break;
         default:
             break;
     }

@@ -1,7 +1,8 @@
 // The message handling of a class whose object owns its window: the object
 // arrives with WM_NCCREATE's creation parameter, learns its window there, is
-// kept in the window's user data and handles every later message; messages
-// before it go to the system.
+// kept in the window's user data and handles every later message, the last
+// one included, after which it lets go of the window; messages before it go
+// to the system.
 #pragma once
 
 #ifndef NOMINMAX
@@ -25,7 +26,12 @@ LRESULT dispatchToOwner(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HWND Owner::*
     if (!self) {
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
-    return (self->*handler)(msg, wp, lp);
+    const LRESULT result = (self->*handler)(msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->*window = nullptr;
+    }
+    return result;
 }
 
 }  // namespace kmv::win32
