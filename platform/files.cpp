@@ -7,8 +7,40 @@
 
 namespace kmv {
 
+namespace {
+
+std::string fileMessage(std::string_view what, const std::string& path, native::Error err) {
+    return std::string(what) + " \"" + path + "\": " + native::describe(err);
+}
+
+// Once `handed` is written, `partLine` counts the file's bytes after its last
+// line end.
+void noteLineEnd(std::string_view handed, std::uint64_t& partLine) {
+    const std::size_t end = handed.rfind('\n');
+    partLine = end == std::string_view::npos ? partLine + handed.size() : handed.size() - end - 1;
+}
+
+// A write that fails (a full disk, a file-size limit) may have put part of a
+// line: the file is cut back to its last whole line. Should that fail too,
+// the message says so on a line of its own.
+[[noreturn]] void failWrite(const std::string& path, NativeFile fd, std::uint64_t& partLine,
+                            native::Error err) {
+    std::string message = fileMessage("Cannot write", path, err);
+    if (partLine > 0) {
+        if (const native::Error cut = native::cutEnd(fd, partLine); cut != 0) {
+            message += "\nCannot cut \"" + path +
+                       "\" back to its last whole line: " + native::describe(cut);
+        } else {
+            partLine = 0;
+        }
+    }
+    throw Failure(std::move(message));
+}
+
+}  // namespace
+
 void failFile(std::string_view what, const std::string& path, native::Error err) {
-    throw Failure(std::string(what) + " \"" + path + "\": " + native::describe(err));
+    throw Failure(fileMessage(what, path, err));
 }
 
 InFile::InFile(const std::string& path) {
@@ -69,6 +101,9 @@ void OutFile::adopt(NativeFile fd, const std::string& path, const FileId& id) {
     id_ = id;
     buffer_.clear();
     buffer_.reserve(blockBytes_);
+    // A file reopened to append may end inside a line: only what is written
+    // from here on is cut back.
+    partLine_ = 0;
 }
 
 void OutFile::writeSlow(std::string_view data) {
@@ -93,8 +128,11 @@ void OutFile::flush() {
         std::string& buffer;
         ~Empty() { buffer.clear(); }
     } empty{buffer_};
-    if (const native::Error err = native::writeAll(fd_, buffer_.data(), buffer_.size()); err != 0) {
-        failFile("Cannot write", path_, err);
+    std::size_t put = 0;
+    const native::Error err = native::writeAll(fd_, buffer_.data(), buffer_.size(), put);
+    noteLineEnd(std::string_view(buffer_.data(), put), partLine_);
+    if (err != 0) {
+        failWrite(path_, fd_, partLine_, err);
     }
 }
 
@@ -132,7 +170,9 @@ void OutFile::closeQuietly() noexcept {
 }
 
 std::string writeStandardOutput(std::string_view text) {
-    const native::Error err = native::writeAll(native::standardOutput(), text.data(), text.size());
+    std::size_t put = 0;
+    const native::Error err =
+        native::writeAll(native::standardOutput(), text.data(), text.size(), put);
     return err == 0 ? std::string() : native::describe(err);
 }
 

@@ -152,6 +152,9 @@ class OutFile {
     std::string path_;
     FileId id_;
     std::string buffer_;
+    // Bytes handed to the system after the last line end: a failed write cuts
+    // them off, so that a file that stops early holds whole lines.
+    std::uint64_t partLine_ = 0;
 };
 
 // Writes all of `text`, as it is, to the process's standard output. Empty

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,13 @@ std::string describe(Error err);
 
 // The process's standard output, as the system hands it over.
 NativeFile standardOutput() noexcept;
-// Writes all of `data`; 0 or the system's error number.
-Error writeAll(NativeFile file, const char* data, std::size_t size) noexcept;
+// Writes all of `data`; 0 or the system's error number. `put` is how many
+// bytes were written, all of them or those before the error.
+Error writeAll(NativeFile file, const char* data, std::size_t size, std::size_t& put) noexcept;
+// Cuts the last `bytes` bytes off the end of the regular file `file`, and
+// moves its position to the new end; 0 or the system's error number. A file
+// shorter than that is left as it is.
+Error cutEnd(NativeFile file, std::uint64_t bytes) noexcept;
 // Closes `file`; 0 or the system's error number (an interrupted close counts
 // as closed).
 Error close(NativeFile file) noexcept;

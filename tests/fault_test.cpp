@@ -5,15 +5,19 @@
 // replaces it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "search/run.h"
 #include "support/cli_runner.h"
 #include "support/test_util.h"
 
@@ -154,29 +158,127 @@ TEST(Faults, OutputThatIsAFolder) {
 }
 
 TEST(Faults, FullDisk) {
-    // Every record is unique, so the record file holds the log without its
-    // header and the new log that plus its own header: a limit between the
-    // two fails the split, a smaller one the record assembly, in its first
-    // block or a later one.
-    const std::string bytes = makeLog(30000);
+    // Every record unique: the record file holds the log without its header
+    // and the new log that plus its own header, so a limit between the two
+    // fails the split, a smaller one the record assembly, in its first block
+    // or a later one. Every other record a duplicate: the pair file is the
+    // largest file, and pairing fails.
+    const std::string unique = makeLog(30000);
+    const std::string halfRepeated = makeLog(30000, 2);
+    const std::uint64_t records = unique.size() - test::kHeader.size();
+    struct Case {
+        const std::string& bytes;
+        std::uint64_t limit;
+        std::string file;
+    };
+    for (const Case& c :
+         {Case{unique, 4096, "temp.zvk"}, Case{unique, std::uint64_t{2} << 20, "temp.zvk"},
+          Case{unique, records + 8, "log_new.adi"},
+          Case{halfRepeated, records + 8, "log_dupe.adi"}}) {
+        SCOPED_TRACE(c.file);
+        test::TempDir dir;
+        const std::string log = dir.file("log.adi");
+        test::writeFile(log, c.bytes);
+        const CliResult r = runCli({"--quiet", log}, fileSizeLimit(c.limit));
+        // A file-size limit must not kill the program (SIGXFSZ).
+        expectFailure(r, dir.file(c.file), "File too large");
+        // The file was cut back to its last whole line, so the message has
+        // nothing to add.
+        EXPECT_EQ(r.err,
+                  "kermovanthile-cli: Cannot write \"" + dir.file(c.file) + "\": File too large\n");
+        EXPECT_EQ(test::readFile(log), c.bytes);
+        // Every file ends in a whole line; the one that met the limit lost
+        // only the line it was in.
+        std::vector<std::pair<std::string, std::string>> left;
+        for (const std::string& name : dir.list()) {
+            left.emplace_back(name, test::readFile(dir.file(name)));
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(left.back().second.empty() || left.back().second.ends_with("\r\n"));
+        }
+        const std::uint64_t size = fs::file_size(dir.file(c.file));
+        EXPECT_LE(size, c.limit);
+        EXPECT_GT(size + 200, c.limit);
+        // What stays is what a completed run writes, up to where it stopped
+        // (the repeat file, here, holds every record too).
+        expectCleanRun(dir, log);
+        const std::vector<std::string> fresh = outputs(dir);
+        EXPECT_EQ(fresh, freshOutputs(c.bytes));
+        const std::string all = c.bytes.substr(test::kHeader.size());
+        const std::map<std::string, std::string> whole = {
+            {"log.adi", c.bytes},       {"log_new.adi", fresh[0]},
+            {"log_dupe.adi", fresh[1]}, {"log_dupe_with_change_time.adi", fresh[2]},
+            {"temp.zvk", all},          {"temp1.zvk", all}};
+        for (const auto& [name, text] : left) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(whole.contains(name));
+            EXPECT_EQ(whole.at(name).compare(0, text.size(), text), 0);
+        }
+    }
+}
+
+// Runs the engine on `log` in a child process under a file-size limit, with
+// SIGXFSZ ignored as the program does, writing in blocks of `blockBytes`:
+// the message of its failure.
+std::string failureUnderLimit(const std::string& log, std::uint64_t limit, std::size_t blockBytes) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return "no pipe";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        std::string message = "no limit";
+        if (::setrlimit(RLIMIT_FSIZE, &size) == 0) {
+            test::RecordingHost host;
+            const RunResult r =
+                kmv::Run(host, RunTuning{.inlineOnly = true, .ioBlockBytes = blockBytes})
+                    .start(log);
+            message = r.outcome == Outcome::Failed ? r.message : "not failed";
+        }
+        const ssize_t put = ::write(ends[1], message.data(), message.size());
+        ::_exit(put == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string message;
+    char part[4096];
+    for (ssize_t got; (got = ::read(ends[0], part, sizeof part)) > 0;) {
+        message.append(part, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return message;
+}
+
+TEST(Faults, FullDiskWithLinesLongerThanABlock) {
+    // Blocks far shorter than a line: the line that meets the limit began
+    // several blocks before the failed write. The pair file is reopened to
+    // append before pairing writes it.
+    const std::string bytes = makeLog(2000, 2);
     const std::uint64_t records = bytes.size() - test::kHeader.size();
     struct Case {
         std::uint64_t limit;
         std::string file;
     };
-    for (const Case& c : {Case{4096, "temp.zvk"}, Case{std::uint64_t{2} << 20, "temp.zvk"},
-                          Case{records + 8, "log_new.adi"}}) {
-        SCOPED_TRACE(c.file);
-        test::TempDir dir;
-        const std::string log = dir.file("log.adi");
-        test::writeFile(log, bytes);
-        const CliResult r = runCli({"--quiet", log}, fileSizeLimit(c.limit));
-        // A file-size limit must not kill the program (SIGXFSZ).
-        expectFailure(r, dir.file(c.file), "File too large");
-        EXPECT_EQ(test::readFile(log), bytes);
-        EXPECT_LE(fs::file_size(dir.file(c.file)), c.limit);
-        expectCleanRun(dir, log);
-        EXPECT_EQ(outputs(dir), freshOutputs(bytes));
+    for (const std::size_t blockBytes : {std::size_t{7}, std::size_t{100}}) {
+        for (const Case& c : {Case{1000, "temp.zvk"}, Case{records + 8, "log_dupe.adi"}}) {
+            SCOPED_TRACE(c.file + " in blocks of " + std::to_string(blockBytes));
+            test::TempDir dir;
+            const std::string log = dir.file("log.adi");
+            test::writeFile(log, bytes);
+            EXPECT_EQ(failureUnderLimit(log, c.limit, blockBytes),
+                      "Cannot write \"" + dir.file(c.file) + "\": File too large");
+            for (const std::string& name : dir.list()) {
+                SCOPED_TRACE(name);
+                const std::string text = test::readFile(dir.file(name));
+                EXPECT_TRUE(text.empty() || text.ends_with("\r\n"));
+            }
+            const std::uint64_t size = fs::file_size(dir.file(c.file));
+            EXPECT_LE(size, c.limit);
+            EXPECT_GT(size + 200, c.limit);
+        }
     }
 }
 

@@ -24,18 +24,20 @@ NativeFile standardOutput() noexcept {
     return STDOUT_FILENO;
 }
 
-Error writeAll(NativeFile file, const char* data, std::size_t size) noexcept {
+Error writeAll(NativeFile file, const char* data, std::size_t size, std::size_t& put) noexcept {
     const int fd = static_cast<int>(file);
+    put = 0;
     while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
+        const ssize_t part = ::write(fd, data, size);
+        if (part < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return errno;
         }
-        data += put;
-        size -= static_cast<std::size_t>(put);
+        data += part;
+        size -= static_cast<std::size_t>(part);
+        put += static_cast<std::size_t>(part);
     }
     return 0;
 }

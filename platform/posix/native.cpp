@@ -1,7 +1,11 @@
-// The POSIX side of the helper thread and of the large tables' memory.
+// The POSIX side of cutting a file back, of the helper thread and of the
+// large tables' memory.
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <new>
 
 #include "platform/huge_pages.h"
@@ -10,6 +14,27 @@
 namespace kmv {
 
 namespace native {
+
+Error cutEnd(NativeFile file, std::uint64_t bytes) noexcept {
+    const int fd = static_cast<int>(file);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return errno;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (bytes > size) {
+        return 0;
+    }
+    const auto end = static_cast<off_t>(size - bytes);
+    while (::ftruncate(fd, end) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    // A file not opened for appending would go on at its old end, past a
+    // hole.
+    return ::lseek(fd, end, SEEK_SET) < 0 ? errno : 0;
+}
 
 bool startThread(std::thread& thread, std::function<void()> body) noexcept {
     sigset_t all;

@@ -47,17 +47,19 @@ NativeFile standardOutput() noexcept {
     return reinterpret_cast<NativeFile>(::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
-Error writeAll(NativeFile file, const char* data, std::size_t size) noexcept {
+Error writeAll(NativeFile file, const char* data, std::size_t size, std::size_t& put) noexcept {
     const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    put = 0;
     while (size > 0) {
         constexpr std::size_t kMost = std::size_t{1} << 30;
         const DWORD part = static_cast<DWORD>(size < kMost ? size : kMost);
-        DWORD put = 0;
-        if (!::WriteFile(handle, data, part, &put, nullptr)) {
+        DWORD done = 0;
+        if (!::WriteFile(handle, data, part, &done, nullptr)) {
             return static_cast<Error>(::GetLastError());
         }
-        data += put;
-        size -= put;
+        data += done;
+        size -= done;
+        put += done;
     }
     return 0;
 }

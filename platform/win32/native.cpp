@@ -1,5 +1,5 @@
-// The Windows side of text conversion, the helper thread and the large
-// tables' memory.
+// The Windows side of text conversion, cutting a file back, the helper thread
+// and the large tables' memory.
 #include <windows.h>
 
 #include <new>
@@ -45,6 +45,47 @@ std::string toUtf8(std::wstring_view wide) {
 }  // namespace win32
 
 namespace native {
+
+namespace {
+
+Error setEnd(HANDLE handle, LARGE_INTEGER end) {
+    FILE_END_OF_FILE_INFO info{};
+    info.EndOfFile = end;
+    if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &info, sizeof info) ||
+        !::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN)) {
+        return static_cast<Error>(::GetLastError());
+    }
+    return 0;
+}
+
+}  // namespace
+
+Error cutEnd(NativeFile file, std::uint64_t bytes) noexcept {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle, &size)) {
+        return static_cast<Error>(::GetLastError());
+    }
+    if (bytes > static_cast<std::uint64_t>(size.QuadPart)) {
+        return 0;
+    }
+    LARGE_INTEGER end{};
+    end.QuadPart = size.QuadPart - static_cast<LONGLONG>(bytes);
+    const Error err = setEnd(handle, end);
+    if (err != ERROR_ACCESS_DENIED) {
+        return err;
+    }
+    // A handle that may only append may not cut: a second handle to the same
+    // file, which may write anywhere, can.
+    const HANDLE writer = ::ReOpenFile(handle, GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (writer == INVALID_HANDLE_VALUE) {
+        return err;
+    }
+    const Error again = setEnd(writer, end);
+    ::CloseHandle(writer);
+    return again;
+}
 
 bool startThread(std::thread& thread, std::function<void()> body) noexcept {
     try {
