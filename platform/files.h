@@ -31,14 +31,21 @@ inline constexpr std::size_t kIoBlockBytes = std::size_t{1} << 18;
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
+class RunFolder;
+
 // Which file a name stood for when the run made it. It tells files apart only
 // while the file is held open: the number of a removed file goes to the next
 // file made (see OutFile::create). POSIX: device and inode; Windows: the
-// volume's serial number and the file index.
+// volume's serial number and the file index. A file made in a held folder
+// keeps that folder too, so that every later look at its name is made in
+// that folder, wherever its path leads by then.
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    friend bool operator==(const FileId&, const FileId&) = default;
+    const RunFolder* folder = nullptr;  // none: the name is found by its path
+    friend bool operator==(const FileId& a, const FileId& b) {
+        return a.device == b.device && a.inode == b.inode;
+    }
 };
 
 class InFile {
@@ -53,8 +60,10 @@ class InFile {
     // a device, a socket) is refused before it is opened, and checked again on
     // the opened file, so that nothing swapped in meanwhile is read.
     void open(const std::string& path);
-    // Opens the file `id` that this program wrote at `path`, without following
-    // a link; false (nothing opened) when the name no longer stands for it.
+    // Opens the file `id` that this program wrote at `path` (in id's folder),
+    // without following a link; false (nothing opened) when the name no longer
+    // stands for it. Whatever else stands there (a pipe, a device) is looked
+    // at, never opened: opening a device may act.
     bool openWritten(const std::string& path, const FileId& id);
     // Reads up to `size` bytes; 0 at the end of the file.
     std::size_t read(char* data, std::size_t size);
@@ -118,7 +127,9 @@ class OutFile {
     // that may not be written (read-only), fails as opening it would.
     // The file stays held, also after close(), until this object goes or
     // creates another: while it lives, id() names this file and no other.
-    void create(const std::string& path);
+    void create(const std::string& path) { create(nullptr, path); }
+    // The same in the held `folder`, which `path` lies in.
+    void create(const RunFolder& folder, const std::string& path) { create(&folder, path); }
     // Opens for appending the file `id` that this program made at `path`, as
     // InFile::openWritten does; false when the name no longer stands for it.
     bool reopen(const std::string& path, const FileId& id);
@@ -143,6 +154,7 @@ class OutFile {
     const FileId& id() const { return id_; }
 
   private:
+    void create(const RunFolder* folder, const std::string& path);
     void adopt(NativeFile fd, const std::string& path, const FileId& id);
     void writeSlow(std::string_view data);
 
@@ -163,30 +175,52 @@ std::string writeStandardOutput(std::string_view text);
 
 bool fileExists(const std::string& path);
 void removeFile(const std::string& path) noexcept;
+// The same for `path` in the held `folder`.
+bool fileExists(const RunFolder& folder, const std::string& path);
+void removeFile(const RunFolder& folder, const std::string& path) noexcept;
 // True when both paths name the same existing file (links included).
 bool sameFile(const std::string& a, const std::string& b);
-// True when `path` itself (not a link's target) is the regular file `id`.
+// True when `path` itself (not a link's target), in id's folder, is the
+// regular file `id`.
 bool standsAt(const std::string& path, const FileId& id);
+// Removes the name `path` (in id's folder) while it stands for the file `id`;
+// anything else standing there now stays.
+void removeWritten(const std::string& path, const FileId& id) noexcept;
 
-// Holds a folder for one run, so that no two runs share its work files. The
-// lock belongs to the open folder and so ends with the process, however it
-// ends: a crash or a kill leaves nothing that blocks the next run.
-class FolderLock {
+// The folder of one run, held from the start of the run to its end. It is
+// locked, so that no two runs share its work files: the lock belongs to the
+// open folder and so ends with the process, however it ends; a crash or a
+// kill leaves nothing that blocks the next run. And every file the run makes
+// there is made, looked at, reopened and removed in this very folder, also
+// when a link on the way to it is turned to another folder meanwhile (POSIX:
+// through its descriptor; Windows: by path, the held folder being neither
+// renamed nor removed while the run goes on).
+class RunFolder {
   public:
-    FolderLock() = default;
-    ~FolderLock() { release(); }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    RunFolder() = default;
+    ~RunFolder() { release(); }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
 
-    // Takes the lock of `folder` (empty: the current folder). False when
-    // another run, in this process or another, holds it. Where the folder
-    // cannot be opened or its file system has no such locks, runs go on
-    // without one, as they always did.
+    // Holds `folder` (empty: the current folder) and takes its lock. False
+    // when another run, in this process or another, holds it. Where the
+    // folder cannot be opened, runs go on by paths; where its file system has
+    // no such locks, without a lock, as they always did.
     bool acquire(const std::string& folder);
     void release() noexcept;
+    // Fails as creating the file would when the name of `path` (in this
+    // folder) is longer than the folder's file system takes.
+    void checkName(const std::string& path) const;
+
+    // The folder as given to acquire(), and the open folder (kNoFile: none,
+    // paths are used).
+    const std::string& path() const { return path_; }
+    NativeFile handle() const { return handle_; }
 
   private:
-    NativeFile fd_ = kNoFile;
+    std::string path_;
+    NativeFile handle_ = kNoFile;
+    NativeFile lock_ = kNoFile;  // Windows: the lock is an object of its own
 };
 
 }  // namespace kmv

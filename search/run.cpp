@@ -124,7 +124,7 @@ RunResult RunState::run() {
             if (!header) {
                 return end(Outcome::MissingHeader);
             }
-            files_.recordFile.create(files_.paths.recordFile);
+            files_.recordFile.create(files_.folder(), files_.paths.recordFile);
             host_.status(text::kAssembling);
             AssembledRecords records =
                 assembleRecords(*this, *header, files_.source, files_.recordFile, census_);
@@ -181,15 +181,16 @@ void RunState::beginSplit() {
     host_.progressMaximum(static_cast<std::int64_t>(census_.uniqueCount()));
     host_.progressVisible(true);
     const RunPaths& paths = files_.paths;
-    if (fileExists(paths.repeatFile)) {
-        removeFile(paths.repeatFile);
+    const RunFolder& folder = files_.folder();
+    if (fileExists(folder, paths.repeatFile)) {
+        removeFile(folder, paths.repeatFile);
     }
-    if (fileExists(paths.pairs)) {
-        removeFile(paths.pairs);
+    if (fileExists(folder, paths.pairs)) {
+        removeFile(folder, paths.pairs);
     }
     host_.pause(std::chrono::milliseconds(500));
-    files_.repeatFile.create(paths.repeatFile);
-    files_.outputs.create(files_.newLog);
+    files_.repeatFile.create(folder, paths.repeatFile);
+    files_.outputs.create(folder, files_.newLog);
     if (!files_.recordReader.openWritten(paths.recordFile, files_.recordFile.id())) {
         throwWorkFileChanged(paths.recordFile);
     }

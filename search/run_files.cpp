@@ -39,10 +39,17 @@ void RunFiles::holdFolder() {
     // Runs in one folder would share its work files: a second one ends here,
     // before it touches any file.
     const std::string folder(folderOf(paths.source));
-    if (!folderLock_.acquire(folder)) {
+    if (!folder_.acquire(folder)) {
         throw Failure(folder.empty()
                           ? "A search is already running in the current folder"
                           : "A search is already running in the folder \"" + folder + "\"");
+    }
+    // A name too long is found now, not after the whole log has been read.
+    // In the order the run makes its files, so that the first name that
+    // cannot be made is named.
+    for (const std::string* own :
+         {&paths.recordFile, &paths.repeatFile, &paths.pairs, &paths.timeSynced, &paths.newLog}) {
+        folder_.checkName(*own);
     }
 }
 
@@ -91,14 +98,12 @@ void RunFiles::letGo() noexcept {
                           &outputs.pairs.raw(), &outputs.timeSynced.raw()}) {
         file->release();
     }
-    folderLock_.release();
+    folder_.release();
 }
 
 void RunFiles::removeWorkFiles() {
-    if (fileExists(paths.repeatFile)) {
-        removeFile(paths.repeatFile);
-    }
-    removeFile(paths.recordFile);
+    removeWritten(paths.repeatFile, repeatFile.id());
+    removeWritten(paths.recordFile, recordFile.id());
 }
 
 }  // namespace kmv

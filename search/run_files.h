@@ -1,5 +1,5 @@
 // The files of one run, all held in one place so that a stop or a failure
-// closes them wherever the run stands: the folder's lock, the log, the record
+// closes them wherever the run stands: the folder (and its lock), the log, the record
 // file and its reader, the split's new log, the repeat file and the outputs.
 #pragma once
 
@@ -28,8 +28,10 @@ class RunFiles {
 
     // Fails when one of the run's files would stand at the log's place.
     void refuseOwnFiles() const;
-    // Takes the folder for this run; fails when another run holds it.
+    // Takes the folder for this run; fails when another run holds it, or
+    // when the name of one of the run's files is too long for the folder.
     void holdFolder();
+    const RunFolder& folder() const { return folder_; }
 
     // Puts everything written so far on disk.
     void flush();
@@ -41,7 +43,8 @@ class RunFiles {
     // answers: the folder is free again, and the space of removed work files
     // is given back.
     void letGo() noexcept;
-    // A completed run leaves no work file.
+    // A completed run leaves no work file (only the files it made are
+    // removed).
     void removeWorkFiles();
 
     const RunPaths paths;
@@ -53,7 +56,7 @@ class RunFiles {
     RunOutputs outputs;
 
   private:
-    FolderLock folderLock_;
+    RunFolder folder_;
 };
 
 }  // namespace kmv

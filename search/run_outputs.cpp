@@ -10,18 +10,18 @@ void throwOutputReplaced(const std::string& path) {
                   "\" was removed or replaced while the search was running");
 }
 
-void RunOutputs::create(OutFile& splitNewLog) {
+void RunOutputs::create(const RunFolder& folder, OutFile& splitNewLog) {
     OutFile& pairFile = pairs.raw();
-    pairFile.create(pairs.path());
+    pairFile.create(folder, pairs.path());
     pairs.created(pairFile.id());
     writePairHeader(pairFile);
     pairFile.close();
     OutFile& synced = timeSynced.raw();
-    synced.create(timeSynced.path());
+    synced.create(folder, timeSynced.path());
     timeSynced.created(synced.id());
     writeTimeSyncedHeader(synced);
     synced.close();
-    splitNewLog.create(newLog.path());
+    splitNewLog.create(folder, newLog.path());
     newLog.created(splitNewLog.id());
     writeNewLogHeader(splitNewLog);
 }

@@ -3,6 +3,7 @@
 // work files removed or replaced while the run goes on, and logs that are no
 // regular files. Nothing outside the log's folder may be touched, and what the
 // run reads and writes must be the files it made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "search/run.h"
 #include "support/cli_runner.h"
 #include "support/test_util.h"
@@ -474,6 +478,153 @@ TEST(ChangesDuringTheRun, AReplacedWorkFileIsNotReadThrough) {
                       "The work file \"" + path + "\" changed while the search was running");
         }
     }
+}
+
+TEST(ChangesDuringTheRun, AFolderLinkTurnedElsewhereLeavesThatFolderAlone) {
+    // The log is reached through a link to its folder, turned to another
+    // folder (where another run could be going on) in the split, before the
+    // outputs are made, and in the pairing, before they are appended to.
+    const char* const whens[] = {"Writing unique QSOs ...", "Analizing multiple QSOs... [1/3]"};
+    for (const char* when : whens) {
+        SCOPED_TRACE(when);
+        test::TempDir root;
+        fs::create_directory(root.path() / "ours");
+        fs::create_directory(root.path() / "theirs");
+        test::writeFile(root.file("ours/log.adi"), smallLog());
+        std::vector<std::string> theirs = kLogAndOutputs;
+        theirs.insert(theirs.end(), kWorkNames.begin(), kWorkNames.end());
+        std::sort(theirs.begin(), theirs.end());
+        for (const std::string& name : theirs) {
+            test::writeFile(root.file("theirs/" + name), "theirs: " + name);
+        }
+        fs::create_directory_symlink("ours", root.path() / "link");
+        test::RecordingHost host;
+        actAt(host, when, 1, [&] {
+            fs::create_directory_symlink("theirs", root.path() / "turned");
+            fs::rename(root.path() / "turned", root.path() / "link");
+        });
+        const RunResult r = kmv::Run(host).start(root.file("link/log.adi"));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root.path() / "theirs")) {
+            left.push_back(entry.path().filename().string());
+            EXPECT_EQ(test::readFile(entry.path().string()), "theirs: " + left.back());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, theirs);
+        if (r.outcome == Outcome::Completed) {
+            for (const std::string& name : kOutputNames) {
+                EXPECT_TRUE(fs::is_regular_file(root.path() / "ours" / name)) << name;
+            }
+            for (const std::string& name : kWorkNames) {
+                EXPECT_FALSE(fs::exists(root.path() / "ours" / name)) << name;
+            }
+        } else {
+            EXPECT_EQ(r.outcome, Outcome::Failed) << r.message;
+        }
+    }
+}
+
+TEST(ChangesDuringTheRun, AReopenOpensNothingSwappedInAtTheName) {
+    // A pipe stands in for a device (opening a serial port may key a
+    // transmitter): a second program's end of it waits in its open until
+    // this one opens the other end, and so sees any open. The name flips
+    // between the run's file and the pipe, as fast as it can, while the run
+    // reopens its file again and again.
+    struct Case {
+        const char* what;
+        int watcherFlags;  // the other end's
+        std::function<bool(const std::string&, const FileId&)> reopen;
+    };
+    const Case cases[] = {
+        {"read back", O_WRONLY,
+         [](const std::string& path, const FileId& id) {
+             InFile in;
+             return in.openWritten(path, id);
+         }},
+        {"appended to", O_RDONLY,
+         [](const std::string& path, const FileId& id) {
+             OutFile out;
+             return out.reopen(path, id);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string path = dir.file("temp1.zvk");
+        OutFile ours;
+        ours.create(path);
+        ours.write("written\r\n");
+        ours.close();
+        fs::create_hard_link(path, dir.file("ours"));
+        const std::string pipe = dir.file("pipe");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+        std::atomic<bool> stop{false};
+        std::atomic<bool> watcherDone{false};
+        std::atomic<int> opens{0};
+        std::thread watcher([&] {
+            for (;;) {
+                const int fd = ::open(pipe.c_str(), c.watcherFlags | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                if (stop) {
+                    break;
+                }
+                if (fd >= 0) {
+                    ++opens;
+                }
+            }
+            watcherDone = true;
+        });
+        std::thread swapper([&] {
+            const std::string step = dir.file("step");
+            while (!stop) {
+                for (const std::string& from : {pipe, dir.file("ours")}) {
+                    if (::link(from.c_str(), step.c_str()) == 0) {
+                        ::rename(step.c_str(), path.c_str());
+                    }
+                }
+            }
+        });
+        int reopened = 0;
+        for (int i = 0; i < 20000 && opens == 0; ++i) {
+            try {
+                reopened += c.reopen(path, ours.id()) ? 1 : 0;
+            } catch (const Failure&) {
+                // The name missing for a moment.
+            }
+        }
+        stop = true;
+        swapper.join();
+        // The watcher waits in its open until the pipe's other end opens.
+        const int wake = (c.watcherFlags == O_WRONLY ? O_RDONLY : O_WRONLY) | O_NONBLOCK;
+        while (!watcherDone) {
+            const int fd = ::open(pipe.c_str(), wake | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        watcher.join();
+        EXPECT_EQ(opens, 0) << "the pipe was opened";
+        EXPECT_GT(reopened, 0) << "the run's own file was never reopened";
+    }
+}
+
+TEST(SetUp, ANameTooLongForAnOutputFailsBeforeTheLogIsRead) {
+    // 244 bytes: the pair file's name (249) fits the usual limit of 255, the
+    // time-synced file's (266) does not.
+    test::TempDir dir;
+    const std::string stem(240, 'n');
+    test::writeFile(dir.file(stem + ".adi"), smallLog());
+    test::RecordingHost host;
+    const RunResult r = kmv::Run(host).start(dir.file(stem + ".adi"));
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.message, "Cannot create \"" + dir.file(stem + "_dupe_with_change_time.adi") +
+                             "\": File name too long");
+    EXPECT_EQ(host.maximum_, 100) << "the log was counted";
+    EXPECT_EQ(dir.list(), std::vector<std::string>{stem + ".adi"});
 }
 
 }  // namespace

@@ -120,13 +120,13 @@ TEST(Files, CreatingReplacesWhatStoodThereAndKeepsReadOnlyFiles) {
 
 TEST(Files, OneLockPerFolderWhateverTheSpelling) {
     test::TempDir dir;
-    FolderLock first;
+    RunFolder first;
     ASSERT_TRUE(first.acquire(dir.path().string()));
-    FolderLock second;
+    RunFolder second;
     EXPECT_FALSE(second.acquire(dir.path().string()));
     EXPECT_FALSE(second.acquire(dir.path().string() + "/."));
     test::TempDir elsewhere;
-    FolderLock third;
+    RunFolder third;
     EXPECT_TRUE(third.acquire(elsewhere.path().string()));
     first.release();
     EXPECT_TRUE(second.acquire(dir.path().string()));

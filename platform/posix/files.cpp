@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -50,12 +51,33 @@ Error close(NativeFile file) noexcept {
 
 namespace {
 
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+// Where a name is looked for: in the held folder under the file's own name,
+// or, with no folder held, by the path itself.
+struct At {
+    int folder;
+    const char* name;
+};
+
+At at(const RunFolder* folder, const std::string& path) {
+    if (folder != nullptr && folder->handle() != kNoFile) {
+        const std::string& prefix = folder->path();
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+            return {static_cast<int>(folder->handle()), path.c_str() + prefix.size()};
+        }
+    }
+    return {AT_FDCWD, path.c_str()};
+}
+
+int openRetrying(At where, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, mode);
+        fd = ::openat(where.folder, where.name, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+    return openRetrying(At{AT_FDCWD, path.c_str()}, flags, mode);
 }
 
 // Files are opened without waiting (a pipe would wait for a writer) and read
@@ -83,21 +105,41 @@ FileId idOf(const struct stat& st) {
 // What openWritten answers when the name stands for another file now.
 constexpr int kReplaced = -2;
 
-// Opens the regular file `id` at `path` without following a link: a file
-// descriptor; -1 with errno for a system error; kReplaced. The name is looked
-// at before it is opened, so that nothing standing there instead is opened,
-// and the opened file once more, in case the name changed in between.
+// Opens the regular file `id` at `path` (in id's folder) without following a
+// link: a file descriptor; -1 with errno for a system error; kReplaced. The
+// name is first taken as a mere path (O_PATH), which opens nothing, not even a
+// device; only once that is found to be the file `id` is the very file opened,
+// through the process's own view of that descriptor, which a change of the
+// name cannot reach.
 int openWrittenFile(const std::string& path, const FileId& id, int flags) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    const At where = at(id.folder, path);
+    const int probe = openRetrying(where, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (probe < 0) {
         return -1;
     }
-    if (!S_ISREG(st.st_mode) || idOf(st) != id) {
+    struct stat st {};
+    if (::fstat(probe, &st) != 0 || !S_ISREG(st.st_mode) || idOf(st) != id) {
+        ::close(probe);
         return kReplaced;
     }
-    const int fd = openRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", probe);
+    int fd = openRetrying(self, flags | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        // No /proc (a bare chroot): the name is opened once more, not
+        // following a link and without waiting, and what it reached is
+        // checked below.
+        fd = openRetrying(where, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ELOOP) {
+            ::close(probe);
+            return kReplaced;
+        }
+    }
+    const int err = errno;
+    ::close(probe);
     if (fd < 0) {
-        return errno == ELOOP ? kReplaced : -1;
+        errno = err;
+        return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || idOf(st) != id) {
         ::close(fd);
@@ -159,16 +201,17 @@ std::size_t InFile::read(char* data, std::size_t size) {
     }
 }
 
-void OutFile::create(const std::string& path) {
+void OutFile::create(const RunFolder* folder, const std::string& path) {
     closeQuietly();
     path_ = path;
+    const At where = at(folder, path);
     // Created exclusively, so that nothing that stands at the name is opened:
     // it is removed, and the creation tried again, also when something else
     // takes the name in between.
     constexpr int kAttempts = 100;
     for (int attempt = 1;; ++attempt) {
         const int fd =
-            openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            openRetrying(where, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat st {};
             release();
@@ -181,14 +224,16 @@ void OutFile::create(const std::string& path) {
                 ::close(fd);
                 failFile("Cannot create", path, err);
             }
-            adopt(fd, path, idOf(st));
+            FileId id = idOf(st);
+            id.folder = folder;
+            adopt(fd, path, id);
             return;
         }
         if (errno != EEXIST || attempt == kAttempts) {
             failFile("Cannot create", path, errno);
         }
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (::fstatat(where.folder, where.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
                 continue;
             }
@@ -198,11 +243,11 @@ void OutFile::create(const std::string& path) {
             failFile("Cannot create", path, EISDIR);
         }
         // A read-only file stays as it is, the run fails as writing it would.
-        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        if (S_ISREG(st.st_mode) && ::faccessat(where.folder, where.name, W_OK, AT_EACCESS) != 0 &&
             errno == EACCES) {
             failFile("Cannot create", path, EACCES);
         }
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        if (::unlinkat(where.folder, where.name, 0) != 0 && errno != ENOENT) {
             failFile("Cannot create", path, errno);
         }
     }
@@ -231,6 +276,17 @@ void removeFile(const std::string& path) noexcept {
     ::unlink(path.c_str());
 }
 
+bool fileExists(const RunFolder& folder, const std::string& path) {
+    const At where = at(&folder, path);
+    struct stat st {};
+    return ::fstatat(where.folder, where.name, &st, 0) == 0;
+}
+
+void removeFile(const RunFolder& folder, const std::string& path) noexcept {
+    const At where = at(&folder, path);
+    ::unlinkat(where.folder, where.name, 0);
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};
@@ -241,36 +297,67 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 bool standsAt(const std::string& path, const FileId& id) {
+    const At where = at(id.folder, path);
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && idOf(st) == id;
+    return ::fstatat(where.folder, where.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && idOf(st) == id;
 }
 
-bool FolderLock::acquire(const std::string& folder) {
+void removeWritten(const std::string& path, const FileId& id) noexcept {
+    // POSIX removes by name only: what is removed is what the name stood for
+    // a moment before.
+    if (standsAt(path, id)) {
+        const At where = at(id.folder, path);
+        ::unlinkat(where.folder, where.name, 0);
+    }
+}
+
+bool RunFolder::acquire(const std::string& folder) {
     release();
+    path_ = folder;
     // The folder itself is locked, not a file in it: nothing is left behind,
     // and the lock goes with the last descriptor of the open folder.
     const int fd = openRetrying(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return true;
     }
+    handle_ = fd;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
             return true;
         }
         if (errno != EINTR) {
             break;
         }
     }
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !held;
+    if (errno == EWOULDBLOCK) {
+        release();
+        return false;
+    }
+    return true;
 }
 
-void FolderLock::release() noexcept {
-    if (fd_ != kNoFile) {
-        ::close(static_cast<int>(fd_));
-        fd_ = kNoFile;
+void RunFolder::release() noexcept {
+    if (handle_ != kNoFile) {
+        ::close(static_cast<int>(handle_));
+        handle_ = kNoFile;
+    }
+}
+
+void RunFolder::checkName(const std::string& path) const {
+    const At where = at(this, path);
+    const char* name = where.name;
+    if (where.folder == AT_FDCWD) {
+        const char* slash = std::strrchr(name, '/');
+        name = slash != nullptr ? slash + 1 : name;
+    }
+    errno = 0;
+    const long most = handle_ != kNoFile
+                          ? ::fpathconf(static_cast<int>(handle_), _PC_NAME_MAX)
+                          : ::pathconf(path_.empty() ? "." : path_.c_str(), _PC_NAME_MAX);
+    // -1: the file system sets no limit, or cannot tell it.
+    if (most >= 0 && std::strlen(name) > static_cast<std::size_t>(most)) {
+        failFile("Cannot create", path, ENAMETOOLONG);
     }
 }
 

@@ -260,7 +260,7 @@ std::size_t InFile::read(char* data, std::size_t size) {
     return got;
 }
 
-void OutFile::create(const std::string& path) {
+void OutFile::create(const RunFolder* folder, const std::string& path) {
     // A file this object still holds would keep a removed name taken until
     // the last handle goes, so it goes first.
     release();
@@ -285,6 +285,9 @@ void OutFile::create(const std::string& path) {
                 failFile("Cannot create", path, static_cast<native::Error>(err));
             }
             held_ = fileOf(held);
+            // Windows has no creation relative to a folder: the name is found
+            // by its path, and the held folder stays where it is.
+            info.id.folder = folder;
             adopt(fileOf(handle), path, info.id);
             return;
         }
@@ -369,6 +372,14 @@ void removeFile(const std::string& path) noexcept {
     }
 }
 
+bool fileExists(const RunFolder&, const std::string& path) {
+    return fileExists(path);
+}
+
+void removeFile(const RunFolder&, const std::string& path) noexcept {
+    removeFile(path);
+}
+
 namespace {
 
 // Who `path` is: false when it cannot be opened to ask. `flags` may keep a
@@ -400,16 +411,38 @@ bool standsAt(const std::string& path, const FileId& id) {
     return whoIs(path, info, FILE_FLAG_OPEN_REPARSE_POINT) && info.regular() && info.id == id;
 }
 
-bool FolderLock::acquire(const std::string& folder) {
+void removeWritten(const std::string& path, const FileId& id) noexcept {
+    if (standsAt(path, id)) {
+        removeFile(path);
+    }
+}
+
+bool RunFolder::acquire(const std::string& folder) {
     release();
+    path_ = folder;
+    const std::optional<std::wstring> wide = win32::toWide(folder.empty() ? "." : folder);
+    if (!wide) {
+        return true;
+    }
+    // Held open without sharing its deletion, the folder can be neither
+    // renamed nor removed while the run goes on: its paths keep leading to it.
+    const HANDLE handle =
+        ::CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        handle_ = fileOf(handle);
+    }
+    // A folder that another program holds for deletion is locked all the
+    // same, only not held.
+    Info info;
+    if (handle != INVALID_HANDLE_VALUE ? !infoOf(handle, info)
+                                       : !whoIs(folder.empty() ? "." : folder, info)) {
+        return true;
+    }
     // Windows locks no folders. The lock is a named mutex of the folder's
     // identity instead (any path or link to the folder finds it): the name
     // exists while a run holds it and goes with the process, however it ends,
     // and nothing is left in the folder.
-    Info info;
-    if (!whoIs(folder.empty() ? "." : folder, info)) {
-        return true;
-    }
     wchar_t name[96];
     for (const wchar_t* space : {L"Global", L"Local"}) {
         std::swprintf(name, sizeof name / sizeof name[0], L"%ls\\kermovanthile-folder-%llx-%llx",
@@ -421,18 +454,35 @@ bool FolderLock::acquire(const std::string& folder) {
         }
         if (::GetLastError() == ERROR_ALREADY_EXISTS) {
             drop(mutex);
+            release();
             return false;
         }
-        fd_ = fileOf(mutex);
+        lock_ = fileOf(mutex);
         return true;
     }
     return true;
 }
 
-void FolderLock::release() noexcept {
-    if (fd_ != kNoFile) {
-        drop(handleOf(fd_));
-        fd_ = kNoFile;
+void RunFolder::release() noexcept {
+    for (NativeFile* held : {&lock_, &handle_}) {
+        if (*held != kNoFile) {
+            drop(handleOf(*held));
+            *held = kNoFile;
+        }
+    }
+}
+
+void RunFolder::checkName(const std::string& path) const {
+    DWORD most = 0;
+    if (handle_ == kNoFile || path.size() <= path_.size() ||
+        !::GetVolumeInformationByHandleW(handleOf(handle_), nullptr, 0, nullptr, &most, nullptr,
+                                         nullptr, 0)) {
+        return;
+    }
+    const std::optional<std::wstring> name =
+        win32::toWide(std::string_view(path).substr(path_.size()));
+    if (name && name->size() > most) {
+        failFile("Cannot create", path, ERROR_FILENAME_EXCED_RANGE);
     }
 }
 
