@@ -16,6 +16,11 @@
 
 namespace kmv {
 
+// Bits of a compared-field key that the pairing's table keeps beside the time
+// bucket (1 to 24). Keys that share them are told apart by their records: the
+// count only sets how often that happens, never the result.
+inline constexpr unsigned kPairingKeyBits = 24;
+
 class PairingSink {
   public:
     virtual ~PairingSink() = default;
@@ -40,7 +45,7 @@ class PairingSink {
 // One Pairer serves a whole run: it keeps its working memory from call to call.
 class Pairer {
   public:
-    Pairer();
+    explicit Pairer(unsigned keyBits = kPairingKeyBits);
     ~Pairer();
     Pairer(const Pairer&) = delete;
     Pairer& operator=(const Pairer&) = delete;

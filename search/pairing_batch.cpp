@@ -299,7 +299,7 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
     const std::size_t total = repeats.shares.size();
     host.progressMaximum(static_cast<std::int64_t>(total));
     std::int32_t duplicates = 0;
-    Pairer pairer;
+    Pairer pairer(frame.tuning().pairingKeyBits);
     std::string status;
     for (std::size_t first = 0; first < total;) {
         const std::size_t last = batchEnd(repeats.shares, first, frame.tuning().pairingBatchBytes);

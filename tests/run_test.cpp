@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/pairing.h"
 #include "search/run.h"
 #include "support/test_util.h"
 
@@ -40,10 +41,11 @@ class RunTest : public ::testing::Test {
     std::string recordFile() const { return readFile(dir.file("temp.zvk")); }
     std::string repeatFile() const { return readFile(dir.file("temp1.zvk")); }
 
-    RunResult run(const std::string& bytes) {
+    RunResult run(const std::string& bytes) { return runWith(host, bytes); }
+    RunResult runWith(Host& runHost, const std::string& bytes) {
         source = bytes;
         test::writeFile(log(), bytes);
-        kmv::Run r(host);
+        kmv::Run r(runHost, tuning);
         RunResult result = r.start(log());
         uniqueCalls = r.uniqueCalls();
         repeatedCalls = r.repeatedCalls();
@@ -69,6 +71,7 @@ class RunTest : public ::testing::Test {
 
     test::TempDir dir;
     test::RecordingHost host;
+    RunTuning tuning;
     std::string source;
     std::vector<std::string> uniqueCalls, repeatedCalls;
 };
@@ -196,6 +199,25 @@ TEST_F(RunTest, PairingFindsEachDuplicateOfItsReferenceOnly) {
         EXPECT_EQ(newLog(), kNewLogHeader + crlf(c.newLog)) << c.what;
         EXPECT_EQ(pairs(), kPairHeader + crlf(c.pairs)) << c.what;
     }
+}
+
+// The pairing's table keeps a few bits of each band/mode key beside the time
+// bucket; keys that share those bits must still never pair.
+TEST_F(RunTest, BandModePairsThatShareTheTablesBitsNeverPair) {
+    tuning.pairingKeyBits = 1;
+    std::vector<std::string> records;
+    for (const char* band : {"160M", "80M", "40M", "20M", "15M"}) {
+        for (const char* mode : {"CW", "SSB", "FT8"}) {
+            records.push_back(qso("A", "120000", band, mode));
+        }
+    }
+    const std::string repeat = qso("A", "120010", "40M", "SSB");
+    const std::vector<std::string> kept = records;
+    records.push_back(repeat);
+    EXPECT_EQ(run(test::adifLog(records)).duplicates, 1);
+    EXPECT_EQ(newLog(), kNewLogHeader + crlf(kept));
+    EXPECT_EQ(pairs(),
+              kPairHeader + crlf({"QSO1 " + qso("A", "120000", "40M", "SSB"), "DUPE " + repeat}));
 }
 
 TEST_F(RunTest, RecordsReachTheirOutputsAsRead) {
