@@ -69,7 +69,7 @@ struct Pairer::State {
 
     // Fills dupOf. Records marked in `badAt` (when it is not empty) match
     // nothing: they are kept and take no duplicates.
-    void classify(std::span<const RecordFields> f, WindowTest window);
+    void classify(std::span<const RecordFields> f, WindowTest window, PairingSink& sink);
     std::optional<Meeting> firstFailure(std::span<const RecordFields> f, const BadRecords& bad,
                                         WindowTest window);
     // The slot of `key` at `bucketKey` (bucketKeyOf), or the free slot
@@ -106,15 +106,22 @@ Pairer::State::Slot& Pairer::State::slotFor(std::span<const RecordFields> f, std
     }
 }
 
-void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window) {
+void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window,
+                             PairingSink& sink) {
     const std::size_t n = f.size();
     dupOf.assign(n, kNone);
     auto isolated = [&](std::size_t i) { return !badAt.empty() && badAt[i] != kNone; };
+    auto midCall = [&](std::size_t i) {
+        if ((i + 1) % kRecordsBetweenPoints == 0) {
+            sink.midCall();
+        }
+    };
     if (window.noLimit) {
         // The first record of each key takes all the others. Key
         // ids count the keys of the whole run, so the table is kept from call
         // to call and only this call's entries are touched, then set back.
         for (std::size_t i = 0; i < n; ++i) {
+            midCall(i);
             if (isolated(i)) {
                 continue;
             }
@@ -159,6 +166,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
     }
     nextKept.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
+        midCall(i);
         if (isolated(i)) {
             continue;
         }
@@ -324,7 +332,7 @@ void Pairer::pair(std::span<const std::string_view> records, std::span<const Rec
             s.badAt[bad[k].record] = static_cast<std::uint32_t>(k);
         }
     }
-    s.classify(fields, window);
+    s.classify(fields, window, sink);
     const std::optional<Meeting> failure =
         bad.empty() ? std::nullopt : s.firstFailure(fields, bad, window);
     // Output order: per kept record in log order, its duplicates, then itself.
@@ -345,6 +353,12 @@ void Pairer::pair(std::span<const std::string_view> records, std::span<const Rec
     }
     // A failure ends the output where the scan meets it: within the pass of
     // a kept record, before the comparison that reads the field.
+    std::size_t written = 0;
+    auto midCall = [&] {
+        if (++written % kRecordsBetweenPoints == 0) {
+            sink.midCall();
+        }
+    };
     for (std::size_t ref = 0; ref < n; ++ref) {
         if (s.dupOf[ref] != kNone) {
             continue;
@@ -354,11 +368,13 @@ void Pairer::pair(std::span<const std::string_view> records, std::span<const Rec
              d != kNone && !(failsHere && d >= failure->candidate); d = s.nextDup[d]) {
             sink.poll();
             sink.duplicate(ref, d, timeOnOf(ref));
+            midCall();
         }
         if (failsHere) {
             throw *failure->failure;
         }
         sink.kept(ref);
+        midCall();
     }
 }
 

@@ -392,6 +392,78 @@ TEST_F(RunTest, ConfirmedStopInEachPhaseLeavesTheFilesAsFarAsWritten) {
     }
 }
 
+// Asks to stop just after the run read the window for a call, as a signal may
+// come at any moment: the run is past that call's per-call poll point.
+struct RequestAtTheCallsWork : test::RecordingHost {
+    WindowSettings windowSettings() override {
+        breakRequest = true;
+        return settings;
+    }
+};
+
+TEST_F(RunTest, ARequestAfterTheLastPollPointStillStopsTheRun) {
+    RequestAtTheCallsWork late;
+    EXPECT_EQ(runWith(late, test::adifLog({kA1, qso("A", "130000")})).outcome, Outcome::Stopped);
+    EXPECT_EQ(late.confirmations, 1);
+    EXPECT_TRUE(late.messages.empty());
+}
+
+// One call so large that each step of its work (gathering its records,
+// reading their fields, pairing, writing) spans many stop points.
+class LargeCallTest : public RunTest {
+  protected:
+    static constexpr std::size_t kRecords = 100000;
+    // A minute apart, so that with the default window every record is kept.
+    static std::string largeCall() {
+        std::vector<std::string> records;
+        for (std::size_t i = 0; i < kRecords; ++i) {
+            const test::Stamp at = test::stampIn2024(static_cast<long>(i) * 60);
+            records.push_back(qso("A", at.time, "20M", "SSB", at.date));
+        }
+        return test::adifLog(records);
+    }
+};
+
+TEST_F(LargeCallTest, TheHostIsHeardEveryFewThousandRecordsOfEachStep) {
+    tuning.inlineOnly = true;  // every step on the run's thread, so the count is sure
+    std::size_t pairingEvents = 0;
+    host.onEvents = [&](test::RecordingHost& h) {
+        pairingEvents += h.status_.starts_with(text::kPairing) ? 1 : 0;
+    };
+    EXPECT_EQ(run(largeCall()).outcome, Outcome::Completed);
+    EXPECT_GE(pairingEvents, 4 * (kRecords / kRecordsBetweenPoints));
+}
+
+TEST_F(LargeCallTest, AStopInsideTheCallEndsTheRunThere) {
+    const std::string log = largeCall();
+    for (const bool inlineOnly : {true, false}) {
+        SCOPED_TRACE(inlineOnly ? "inline" : "threaded");
+        tuning.inlineOnly = inlineOnly;
+        // Asked as the call's work begins: it stops before anything of the
+        // call is written.
+        RequestAtTheCallsWork late;
+        EXPECT_EQ(runWith(late, log).outcome, Outcome::Stopped);
+        EXPECT_TRUE(late.messages.empty());
+        EXPECT_TRUE(newLog() == kNewLogHeader) << "records of the call were written";
+        // Asked at a stop point deep in the call: the run ends at that point.
+        for (const std::size_t at : {std::size_t{2}, std::size_t{40}, std::size_t{70}}) {
+            host = {};
+            std::size_t seen = 0;
+            std::size_t afterRequest = 0;
+            host.onEvents = [&](test::RecordingHost& h) {
+                if (h.breakRequest) {
+                    ++afterRequest;
+                } else if (h.status_.starts_with(text::kPairing) && ++seen == at) {
+                    h.breakRequest = true;
+                }
+            };
+            EXPECT_EQ(run(log).outcome, Outcome::Stopped) << at;
+            EXPECT_EQ(afterRequest, 0u) << at;
+            EXPECT_TRUE(host.messages.empty()) << at;
+        }
+    }
+}
+
 TEST_F(RunTest, DeclinedStopGoesOnAsIfNothingHappened) {
     for (const char* status : {"Unique calls analizing...", "Writing unique QSOs ...",
                                "Analizing multiple QSOs... [1/1]"}) {
