@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "search/comparison.h"
+#include "search/pairing.h"
 
 namespace kmv {
 
@@ -82,6 +83,9 @@ struct RunTuning {
     bool inlineOnly = false;
     // Bytes read from and written to the files at a time (at least 1).
     std::size_t ioBlockBytes = kIoBlockBytes;
+    // Bits of a band/mode key the pairing's table keeps beside the time
+    // bucket (1 to 24): fewer make keys share its entries more often.
+    unsigned pairingKeyBits = kPairingKeyBits;
 };
 
 }  // namespace kmv

@@ -1,5 +1,6 @@
 #include "search/pairing.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -38,7 +39,10 @@ struct Meeting {
 }  // namespace
 
 struct Pairer::State {
-    FieldReader reader;  // for calls whose fields were not read beforehand
+    explicit State(unsigned bits) : keyBits(std::clamp(bits, 1u, kPairingKeyBits)) {}
+
+    const unsigned keyBits;  // kPairingKeyBits
+    FieldReader reader;      // for calls whose fields were not read beforehand
     std::vector<RecordFields> fields;
     BadRecords bad;
     // Per record of the call in hand.
@@ -65,40 +69,59 @@ struct Pairer::State {
 
     // Fills dupOf. Records marked in `badAt` (when it is not empty) match
     // nothing: they are kept and take no duplicates.
-    void classify(std::span<const RecordFields> f, WindowTest window);
+    void classify(std::span<const RecordFields> f, WindowTest window, PairingSink& sink);
     std::optional<Meeting> firstFailure(std::span<const RecordFields> f, const BadRecords& bad,
                                         WindowTest window);
-    // The slot of `bucketKey`, or the free slot where it would go.
-    Slot& slotFor(std::uint64_t bucketKey);
+    // The slot of `key` at `bucketKey` (bucketKeyOf), or the free slot
+    // where it would go.
+    Slot& slotFor(std::span<const RecordFields> f, std::uint32_t key, std::uint64_t bucketKey);
 };
 
-// Key and time bucket in one number (buckets stay far below
-// 2^39 in magnitude for any date the conversion accepts).
-std::uint64_t bucketKeyOf(std::uint32_t key, std::int64_t bucket) {
+// The time bucket and the low `keyBits` bits of the key in one number:
+// buckets stay far below 2^39 in magnitude for any date the conversion
+// accepts, so the bucket's part is exact and only keys that share those bits
+// share the number.
+std::uint64_t bucketKeyOf(std::uint32_t key, std::int64_t bucket, unsigned keyBits) {
     constexpr std::int64_t kOffset = std::int64_t{1} << 39;
-    return (static_cast<std::uint64_t>(key) << 40) |
-           (static_cast<std::uint64_t>(bucket + kOffset) & ((std::uint64_t{1} << 40) - 1));
+    const unsigned bucketBits = 64 - keyBits;
+    const std::uint64_t keyPart = key & ((std::uint64_t{1} << keyBits) - 1);
+    return (keyPart << bucketBits) |
+           (static_cast<std::uint64_t>(bucket + kOffset) & ((std::uint64_t{1} << bucketBits) - 1));
 }
 
-Pairer::State::Slot& Pairer::State::slotFor(std::uint64_t bucketKey) {
+Pairer::State::Slot& Pairer::State::slotFor(std::span<const RecordFields> f, std::uint32_t key,
+                                            std::uint64_t bucketKey) {
     std::uint64_t h = bucketKey * 0x9E3779B97F4A7C15ull;
     for (std::size_t at = (h ^ (h >> 31)) & mask;; at = (at + 1) & mask) {
         Slot& slot = slots[at];
-        if (slot.generation != generation || slot.key == bucketKey) {
+        if (slot.generation != generation) {
+            return slot;
+        }
+        // A slot in use always lists a kept record, whose key settles which
+        // of the keys that share the number the slot is for (the walk reads
+        // that record next anyway).
+        if (slot.key == bucketKey && agreeing(f[slot.head], kCompared) == key) {
             return slot;
         }
     }
 }
 
-void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window) {
+void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window,
+                             PairingSink& sink) {
     const std::size_t n = f.size();
     dupOf.assign(n, kNone);
     auto isolated = [&](std::size_t i) { return !badAt.empty() && badAt[i] != kNone; };
+    auto midCall = [&](std::size_t i) {
+        if ((i + 1) % kRecordsBetweenPoints == 0) {
+            sink.midCall();
+        }
+    };
     if (window.noLimit) {
         // The first record of each key takes all the others. Key
         // ids count the keys of the whole run, so the table is kept from call
         // to call and only this call's entries are touched, then set back.
         for (std::size_t i = 0; i < n; ++i) {
+            midCall(i);
             if (isolated(i)) {
                 continue;
             }
@@ -143,14 +166,16 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
     }
     nextKept.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
+        midCall(i);
         if (isolated(i)) {
             continue;
         }
         const double t = f[i].time;
         const auto bucket = static_cast<std::int64_t>(std::floor(t / width));
+        const std::uint32_t key = agreeing(f[i], kCompared);
         std::uint32_t best = kNone;
         for (std::int64_t group = (bucket - 2) >> 2; group <= (bucket + 2) >> 2; ++group) {
-            const Slot& slot = slotFor(bucketKeyOf(agreeing(f[i], kCompared), group));
+            const Slot& slot = slotFor(f, key, bucketKeyOf(key, group, keyBits));
             if (slot.generation != generation) {
                 continue;  // no kept record there
             }
@@ -164,8 +189,8 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window)
             dupOf[i] = best;
             continue;
         }
-        const std::uint64_t own = bucketKeyOf(agreeing(f[i], kCompared), bucket >> 2);
-        Slot& slot = slotFor(own);
+        const std::uint64_t own = bucketKeyOf(key, bucket >> 2, keyBits);
+        Slot& slot = slotFor(f, key, own);
         if (slot.generation != generation) {
             slot = Slot{own, kNone, generation};
         }
@@ -281,7 +306,7 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
     return first;
 }
 
-Pairer::Pairer() : state_(std::make_unique<State>()) {}
+Pairer::Pairer(unsigned keyBits) : state_(std::make_unique<State>(keyBits)) {}
 
 Pairer::~Pairer() = default;
 
@@ -307,7 +332,7 @@ void Pairer::pair(std::span<const std::string_view> records, std::span<const Rec
             s.badAt[bad[k].record] = static_cast<std::uint32_t>(k);
         }
     }
-    s.classify(fields, window);
+    s.classify(fields, window, sink);
     const std::optional<Meeting> failure =
         bad.empty() ? std::nullopt : s.firstFailure(fields, bad, window);
     // Output order: per kept record in log order, its duplicates, then itself.
@@ -328,6 +353,12 @@ void Pairer::pair(std::span<const std::string_view> records, std::span<const Rec
     }
     // A failure ends the output where the scan meets it: within the pass of
     // a kept record, before the comparison that reads the field.
+    std::size_t written = 0;
+    auto midCall = [&] {
+        if (++written % kRecordsBetweenPoints == 0) {
+            sink.midCall();
+        }
+    };
     for (std::size_t ref = 0; ref < n; ++ref) {
         if (s.dupOf[ref] != kNone) {
             continue;
@@ -337,11 +368,13 @@ void Pairer::pair(std::span<const std::string_view> records, std::span<const Rec
              d != kNone && !(failsHere && d >= failure->candidate); d = s.nextDup[d]) {
             sink.poll();
             sink.duplicate(ref, d, timeOnOf(ref));
+            midCall();
         }
         if (failsHere) {
             throw *failure->failure;
         }
         sink.kept(ref);
+        midCall();
     }
 }
 

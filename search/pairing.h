@@ -16,11 +16,24 @@
 
 namespace kmv {
 
+// A call's work stops for the host once per this many records of each of its
+// steps (gathering, reading the fields, pairing, writing), so that one huge
+// call neither shuts the host out nor keeps a stop waiting.
+inline constexpr std::size_t kRecordsBetweenPoints = 4096;
+
+// Bits of a compared-field key that the pairing's table keeps beside the time
+// bucket (1 to 24). Keys that share them are told apart by their records: the
+// count only sets how often that happens, never the result.
+inline constexpr unsigned kPairingKeyBits = 24;
+
 class PairingSink {
   public:
     virtual ~PairingSink() = default;
     // A point where the run may be stopped (before each duplicate).
     virtual void poll() = 0;
+    // A point inside the call's work (kRecordsBetweenPoints): the host
+    // handles its events and the run may be stopped.
+    virtual void midCall() {}
     // `duplicate` repeats `reference`; `referenceTimeOn` is the reference's
     // TIME_ON value as read.
     virtual void duplicate(std::size_t reference, std::size_t duplicate,
@@ -40,7 +53,7 @@ class PairingSink {
 // One Pairer serves a whole run: it keeps its working memory from call to call.
 class Pairer {
   public:
-    Pairer();
+    explicit Pairer(unsigned keyBits = kPairingKeyBits);
     ~Pairer();
     Pairer(const Pairer&) = delete;
     Pairer& operator=(const Pairer&) = delete;

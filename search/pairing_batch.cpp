@@ -57,9 +57,11 @@ std::size_t batchEnd(const std::vector<CallShare>& shares, std::size_t first, st
     return last;
 }
 
-PairingBatches::PairingBatches(const CallCensus& census, const RunTuning& tuning)
+PairingBatches::PairingBatches(const CallCensus& census, const RunTuning& tuning,
+                               std::function<void()> midCall)
     : census_(census),
       tuning_(tuning),
+      midCall_(std::move(midCall)),
       arenaJob_(tuning.inlineOnly),
       fieldJob_(tuning.inlineOnly) {}
 
@@ -123,6 +125,9 @@ void PairingBatches::readRecords(const RepeatIndex& repeats, const std::string& 
     }
     const std::size_t lines = repeats.owners.size();
     for (std::size_t index = 0; index < lines; ++index) {
+        if ((index + 1) % kRecordsBetweenPoints == 0) {
+            midCall_();
+        }
         if (index + kAhead < lines) {
             const std::uint32_t ahead = repeats.owners[index + kAhead];
             if (ahead >= first && ahead < last) {
@@ -181,14 +186,22 @@ void PairingBatches::startReadingFields() {
     readFailure_ = nullptr;
     chunk_ = 0;
     chunkRead_ = false;
-    fieldJob_.start([this, chunks] {
+    const std::thread::id runThread = std::this_thread::get_id();
+    fieldJob_.start([this, chunks, runThread] {
+        if (std::this_thread::get_id() == runThread) {
+            // No helper thread: the chunks are left to call(), which stops
+            // for the host within them.
+            return;
+        }
         while (!cancel_.load(std::memory_order_relaxed)) {
             const std::size_t k = nextToRead_.fetch_add(1, std::memory_order_relaxed);
             if (k >= chunks) {
                 return;
             }
             try {
-                readChunk(helperFields_, k);
+                if (!readChunk(helperFields_, k, false)) {
+                    return;
+                }
             } catch (...) {
                 readFailure_ = std::current_exception();
                 chunkStates_[k].store(kFailed, std::memory_order_release);
@@ -204,13 +217,39 @@ void PairingBatches::stopReadingFields() noexcept {
     fieldJob_.wait();
 }
 
-void PairingBatches::readChunk(FieldReader& reader, std::size_t chunk) {
+bool PairingBatches::readChunk(FieldReader& reader, std::size_t chunk, bool onRunThread) {
     for (std::size_t c = chunk == 0 ? 0 : chunkEnds_[chunk - 1]; c < chunkEnds_[chunk]; ++c) {
         const std::size_t begin = beginOf(c);
         const std::size_t count = calls_[c].end - begin;
-        reader.read({records_.data() + begin, count}, census_.repeatedCall(first_ + c),
-                    {fields_.data() + begin, count}, bad_[c]);
+        const std::string_view call = census_.repeatedCall(first_ + c);
+        if (count <= kRecordsBetweenPoints) {
+            reader.read({records_.data() + begin, count}, call, {fields_.data() + begin, count},
+                        bad_[c]);
+            continue;
+        }
+        // A large call is read a slice at a time, with a stop between slices:
+        // one reader gives the same ids to a slice as to the whole.
+        BadRecords& bad = bad_[c];
+        bad.clear();
+        BadRecords slice;
+        for (std::size_t from = 0; from < count; from += kRecordsBetweenPoints) {
+            if (from > 0) {
+                if (onRunThread) {
+                    midCall_();
+                } else if (cancel_.load(std::memory_order_relaxed)) {
+                    return false;
+                }
+            }
+            const std::size_t size = std::min(kRecordsBetweenPoints, count - from);
+            reader.read({records_.data() + begin + from, size}, call,
+                        {fields_.data() + begin + from, size}, slice);
+            for (BadFields& b : slice) {
+                b.record += from;
+                bad.push_back(std::move(b));
+            }
+        }
     }
+    return true;
 }
 
 void PairingBatches::fieldsOf(std::size_t k) {
@@ -219,18 +258,22 @@ void PairingBatches::fieldsOf(std::size_t k) {
     if (state[k].load(std::memory_order_acquire) == kPending) {
         std::size_t unclaimed = k;
         if (nextToRead_.compare_exchange_strong(unclaimed, k + 1)) {
-            readChunk(mainFields_, k);
+            readChunk(mainFields_, k, true);
             return;
         }
         // The helper is reading it right now: rather than wait, read a later
-        // chunk that nobody has taken.
-        for (int spins = 0; state[k].load(std::memory_order_acquire) == kPending; ++spins) {
+        // chunk that nobody has taken. A long wait (a large call) stops for
+        // the host now and then.
+        for (unsigned spins = 0; state[k].load(std::memory_order_acquire) == kPending; ++spins) {
             std::size_t ahead = nextToRead_.load(std::memory_order_relaxed);
             if (ahead < chunks && nextToRead_.compare_exchange_weak(ahead, ahead + 1)) {
-                readChunk(mainFields_, ahead);
+                readChunk(mainFields_, ahead, true);
                 state[ahead].store(kRead, std::memory_order_release);
             } else if (spins > 64) {
                 std::this_thread::yield();
+                if (spins % 1024 == 0) {
+                    midCall_();
+                }
             }
         }
     }
@@ -299,7 +342,7 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
     const std::size_t total = repeats.shares.size();
     host.progressMaximum(static_cast<std::int64_t>(total));
     std::int32_t duplicates = 0;
-    Pairer pairer;
+    Pairer pairer(frame.tuning().pairingKeyBits);
     std::string status;
     for (std::size_t first = 0; first < total;) {
         const std::size_t last = batchEnd(repeats.shares, first, frame.tuning().pairingBatchBytes);

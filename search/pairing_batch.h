@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,9 +66,14 @@ struct GatheredCall {
 // One for the run, from the split to the end of pairing. Its two helper jobs
 // touch only what this object owns, and the census's names; both have ended
 // when it goes, however the run ends.
+//
+// `midCall` is called on the run's thread once per kRecordsBetweenPoints
+// records gathered or read, and while it waits for the helper; it may throw
+// to end the run.
 class PairingBatches {
   public:
-    PairingBatches(const CallCensus& census, const RunTuning& tuning);
+    PairingBatches(
+        const CallCensus& census, const RunTuning& tuning, std::function<void()> midCall = [] {});
     ~PairingBatches();
     PairingBatches(const PairingBatches&) = delete;
     PairingBatches& operator=(const PairingBatches&) = delete;
@@ -103,12 +109,14 @@ class PairingBatches {
     void readRecords(const RepeatIndex& repeats, const std::string& path, const FileId& id);
     void startReadingFields();
     void stopReadingFields() noexcept;
-    void readChunk(FieldReader& reader, std::size_t chunk);
+    // False when the helper was cancelled part-way (on the helper's thread).
+    bool readChunk(FieldReader& reader, std::size_t chunk, bool onRunThread);
     void fieldsOf(std::size_t chunk);
 
     const CallCensus& census_;
     const RunTuning tuning_;  // a copy: the caller's may be a temporary
-    std::size_t first_ = 0;   // the batch's first call, in the repeated list
+    const std::function<void()> midCall_;
+    std::size_t first_ = 0;  // the batch's first call, in the repeated list
     std::vector<BatchCall> calls_;
     BigVector<std::string_view> records_;
     // The kept line ends of the batch's records that have any, by place.

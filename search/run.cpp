@@ -131,7 +131,7 @@ RunResult RunState::run() {
             beginSplit();
             // The first pairing batch's memory is made ready on a helper
             // thread while the split routes the records.
-            PairingBatches batches(census_, tuning_);
+            PairingBatches batches(census_, tuning_, [this] { midWork(); });
             Split split(std::move(records), census_);
             batches.prepare(split.shares());
             const RepeatIndex repeats =
@@ -140,6 +140,9 @@ RunResult RunState::run() {
             uniqueCleared_ = true;
             duplicates_ = pairRepeatedCalls(*this, repeats, batches, files_.outputs,
                                             files_.paths.repeatFile, files_.repeatFile.id());
+            // A request that came after the last poll point is still a
+            // request: a run asked to stop never reports completion.
+            stopCheck();
             files_.close();
             files_.outputs.check();
         } catch (const StopConfirmed&) {
@@ -160,10 +163,7 @@ void RunState::setUp() {
     // the host handles its events and a stop request is seen. A request left
     // from an earlier run is no request for this one.
     host_.clearBreakRequest();
-    auto betweenBlocks = [this] {
-        host_.pendingEvents();
-        stopCheck();
-    };
+    auto betweenBlocks = [this] { midWork(); };
     const std::int64_t lines = countLines(files_.paths.source, betweenBlocks, tuning_.ioBlockBytes);
     host_.progressMaximum(lines);
     host_.clearBreakRequest();

@@ -21,6 +21,13 @@ class RunFrame {
     // stop it throws, and the frame ends the run.
     virtual void stopCheck() = 0;
 
+    // A point inside a long stretch of work: the host handles its events,
+    // then the stop check.
+    void midWork() {
+        host_.pendingEvents();
+        stopCheck();
+    }
+
   protected:
     ~RunFrame() = default;
 

@@ -38,6 +38,10 @@ void OutputSink::poll() {
     frame_.stopCheck();
 }
 
+void OutputSink::midCall() {
+    frame_.midWork();
+}
+
 void OutputSink::duplicate(std::size_t reference, std::size_t duplicate,
                            std::string_view referenceTimeOn) {
     writePair(outputs_.pairs.file(), call_.records[reference], call_.records[duplicate]);

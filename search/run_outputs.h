@@ -73,6 +73,7 @@ class OutputSink : public PairingSink {
           batches_(batches),
           call_(call) {}
     void poll() override;
+    void midCall() override;
     void duplicate(std::size_t reference, std::size_t duplicate,
                    std::string_view referenceTimeOn) override;
     void kept(std::size_t reference) override;

@@ -159,12 +159,17 @@ TEST(Pairing, AgreesWithThePlainRuleOnLargeRandomCalls) {
                               "<MODE:" + std::to_string(mode.size()) + ">" + mode + "<EOR>");
         }
         std::vector<std::string_view> views(records.begin(), records.end());
-        Pairer pairer;  // reused across windows, as a run reuses it across calls
-        for (const WindowTest w : windows) {
-            Trace trace;
-            pairer.pair(views, "A", w, trace);
-            ASSERT_EQ(trace.events, plainPairing(records, w))
-                << "round " << round << " window " << w.units << (w.noLimit ? " no limit" : "");
+        // With 1 bit of each band/mode key in the table, keys share its
+        // entries all the time.
+        for (const unsigned keyBits : {kPairingKeyBits, 1u}) {
+            Pairer pairer(keyBits);  // reused across windows, as a run reuses it across calls
+            for (const WindowTest w : windows) {
+                Trace trace;
+                pairer.pair(views, "A", w, trace);
+                ASSERT_EQ(trace.events, plainPairing(records, w))
+                    << "round " << round << " window " << w.units << (w.noLimit ? " no limit" : "")
+                    << " key bits " << keyBits;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/pairing.h"
 #include "search/run.h"
 #include "support/test_util.h"
 
@@ -40,10 +41,11 @@ class RunTest : public ::testing::Test {
     std::string recordFile() const { return readFile(dir.file("temp.zvk")); }
     std::string repeatFile() const { return readFile(dir.file("temp1.zvk")); }
 
-    RunResult run(const std::string& bytes) {
+    RunResult run(const std::string& bytes) { return runWith(host, bytes); }
+    RunResult runWith(Host& runHost, const std::string& bytes) {
         source = bytes;
         test::writeFile(log(), bytes);
-        kmv::Run r(host);
+        kmv::Run r(runHost, tuning);
         RunResult result = r.start(log());
         uniqueCalls = r.uniqueCalls();
         repeatedCalls = r.repeatedCalls();
@@ -69,6 +71,7 @@ class RunTest : public ::testing::Test {
 
     test::TempDir dir;
     test::RecordingHost host;
+    RunTuning tuning;
     std::string source;
     std::vector<std::string> uniqueCalls, repeatedCalls;
 };
@@ -196,6 +199,25 @@ TEST_F(RunTest, PairingFindsEachDuplicateOfItsReferenceOnly) {
         EXPECT_EQ(newLog(), kNewLogHeader + crlf(c.newLog)) << c.what;
         EXPECT_EQ(pairs(), kPairHeader + crlf(c.pairs)) << c.what;
     }
+}
+
+// The pairing's table keeps a few bits of each band/mode key beside the time
+// bucket; keys that share those bits must still never pair.
+TEST_F(RunTest, BandModePairsThatShareTheTablesBitsNeverPair) {
+    tuning.pairingKeyBits = 1;
+    std::vector<std::string> records;
+    for (const char* band : {"160M", "80M", "40M", "20M", "15M"}) {
+        for (const char* mode : {"CW", "SSB", "FT8"}) {
+            records.push_back(qso("A", "120000", band, mode));
+        }
+    }
+    const std::string repeat = qso("A", "120010", "40M", "SSB");
+    const std::vector<std::string> kept = records;
+    records.push_back(repeat);
+    EXPECT_EQ(run(test::adifLog(records)).duplicates, 1);
+    EXPECT_EQ(newLog(), kNewLogHeader + crlf(kept));
+    EXPECT_EQ(pairs(),
+              kPairHeader + crlf({"QSO1 " + qso("A", "120000", "40M", "SSB"), "DUPE " + repeat}));
 }
 
 TEST_F(RunTest, RecordsReachTheirOutputsAsRead) {
@@ -367,6 +389,78 @@ TEST_F(RunTest, ConfirmedStopInEachPhaseLeavesTheFilesAsFarAsWritten) {
         EXPECT_FALSE(host.breakEnabled_);
         EXPECT_EQ(host.status_, "");
         EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+// Asks to stop just after the run read the window for a call, as a signal may
+// come at any moment: the run is past that call's per-call poll point.
+struct RequestAtTheCallsWork : test::RecordingHost {
+    WindowSettings windowSettings() override {
+        breakRequest = true;
+        return settings;
+    }
+};
+
+TEST_F(RunTest, ARequestAfterTheLastPollPointStillStopsTheRun) {
+    RequestAtTheCallsWork late;
+    EXPECT_EQ(runWith(late, test::adifLog({kA1, qso("A", "130000")})).outcome, Outcome::Stopped);
+    EXPECT_EQ(late.confirmations, 1);
+    EXPECT_TRUE(late.messages.empty());
+}
+
+// One call so large that each step of its work (gathering its records,
+// reading their fields, pairing, writing) spans many stop points.
+class LargeCallTest : public RunTest {
+  protected:
+    static constexpr std::size_t kRecords = 100000;
+    // A minute apart, so that with the default window every record is kept.
+    static std::string largeCall() {
+        std::vector<std::string> records;
+        for (std::size_t i = 0; i < kRecords; ++i) {
+            const test::Stamp at = test::stampIn2024(static_cast<long>(i) * 60);
+            records.push_back(qso("A", at.time, "20M", "SSB", at.date));
+        }
+        return test::adifLog(records);
+    }
+};
+
+TEST_F(LargeCallTest, TheHostIsHeardEveryFewThousandRecordsOfEachStep) {
+    tuning.inlineOnly = true;  // every step on the run's thread, so the count is sure
+    std::size_t pairingEvents = 0;
+    host.onEvents = [&](test::RecordingHost& h) {
+        pairingEvents += h.status_.starts_with(text::kPairing) ? 1 : 0;
+    };
+    EXPECT_EQ(run(largeCall()).outcome, Outcome::Completed);
+    EXPECT_GE(pairingEvents, 4 * (kRecords / kRecordsBetweenPoints));
+}
+
+TEST_F(LargeCallTest, AStopInsideTheCallEndsTheRunThere) {
+    const std::string log = largeCall();
+    for (const bool inlineOnly : {true, false}) {
+        SCOPED_TRACE(inlineOnly ? "inline" : "threaded");
+        tuning.inlineOnly = inlineOnly;
+        // Asked as the call's work begins: it stops before anything of the
+        // call is written.
+        RequestAtTheCallsWork late;
+        EXPECT_EQ(runWith(late, log).outcome, Outcome::Stopped);
+        EXPECT_TRUE(late.messages.empty());
+        EXPECT_TRUE(newLog() == kNewLogHeader) << "records of the call were written";
+        // Asked at a stop point deep in the call: the run ends at that point.
+        for (const std::size_t at : {std::size_t{2}, std::size_t{40}, std::size_t{70}}) {
+            host = {};
+            std::size_t seen = 0;
+            std::size_t afterRequest = 0;
+            host.onEvents = [&](test::RecordingHost& h) {
+                if (h.breakRequest) {
+                    ++afterRequest;
+                } else if (h.status_.starts_with(text::kPairing) && ++seen == at) {
+                    h.breakRequest = true;
+                }
+            };
+            EXPECT_EQ(run(log).outcome, Outcome::Stopped) << at;
+            EXPECT_EQ(afterRequest, 0u) << at;
+            EXPECT_TRUE(host.messages.empty()) << at;
+        }
     }
 }
 
