@@ -208,8 +208,7 @@ void PairingBatches::readChunk(FieldReader& reader, std::size_t chunk) {
     for (std::size_t c = chunk == 0 ? 0 : chunkEnds_[chunk - 1]; c < chunkEnds_[chunk]; ++c) {
         const std::size_t begin = beginOf(c);
         const std::size_t count = calls_[c].end - begin;
-        reader.read({records_.data() + begin, count}, census_.repeatedCall(first_ + c),
-                    {fields_.data() + begin, count}, bad_[c]);
+        reader.read({records_.data() + begin, count}, {fields_.data() + begin, count}, bad_[c]);
     }
 }
 
@@ -244,6 +243,7 @@ GatheredCall PairingBatches::call(std::size_t call) {
     const std::size_t begin = beginOf(c);
     const std::size_t count = calls_[c].end - begin;
     GatheredCall out;
+    out.call = census_.repeatedCall(call);
     out.first = begin;
     out.bad = &bad_[c];
     if (count == 0) {
@@ -315,7 +315,14 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
                 continue;
             }
             OutputSink sink(frame, outputs, duplicates, batches, call);
-            pairer.pair(call.records, call.fields, *call.bad, WindowTest::of(settings), sink);
+            try {
+                pairer.pair(call.records, call.call, call.fields, *call.bad,
+                            WindowTest::of(settings), sink);
+            } catch (const FieldFailure& failure) {
+                throw failure.placed(
+                    repeats.recordOf(static_cast<std::uint32_t>(i), failure.record()) + 1,
+                    call.call);
+            }
         }
         first = last;
     }

@@ -453,7 +453,7 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
         {"census",
          test::adifLog({kA1, badCall, kB}),
          nullptr,
-         "'6:' is not a valid integer value",
+         "'6:' is not a valid integer value\n(the CALL length of QSO 2)",
          "Unique calls analizing...",
          {"contest.adi", "temp.zvk"}},
         {"split", kTypicalLog,
@@ -461,8 +461,9 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
          "Cannot create \"{dir}contest_new.adi\": Is a directory", "Writing unique QSOs ...",
          kOutputsAndWork},
         {"pairing", test::adifLog({kA1, kB, badDate}), nullptr,
-         "'2023-02-29 12:00:00' is not a valid date and time", "Analizing multiple QSOs... [1/1]",
-         kOutputsAndWork},
+         "'2023-02-29 12:00:00' is not a valid date and time\n"
+         "(the QSO_DATE and TIME_ON of QSO 3, call A)",
+         "Analizing multiple QSOs... [1/1]", kOutputsAndWork},
     };
     for (const auto& c : cases) {
         for (const auto& name : dir.list()) {
