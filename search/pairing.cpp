@@ -272,7 +272,9 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
         std::size_t pass = n;
         for (auto b = bad.rbegin(); b != bad.rend(); ++b) {
             const auto x = static_cast<std::uint32_t>(b->record);
-            if (!reads(*b)) {
+            // A pass after the earliest failure found so far cannot hold one
+            // before it.
+            if (!reads(*b) || (first && x > first->reference)) {
                 continue;
             }
             while (pass > x) {
