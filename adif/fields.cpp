@@ -460,9 +460,10 @@ std::string lengthField(std::string_view tag) {
     return std::string(tag.substr(1, tag.size() - 2)) + " length";
 }
 
-std::string fieldPlace(std::string_view field, std::uint64_t qso,
-                       std::optional<std::string_view> call) {
-    std::string line = "(the ";
+std::string withFieldPlace(std::string_view message, std::string_view field, std::uint64_t qso,
+                           std::optional<std::string_view> call) {
+    std::string line(message);
+    line += "\n(the ";
     line.append(field).append(" of QSO ").append(std::to_string(qso));
     if (call) {
         if (call->empty()) {

@@ -132,11 +132,11 @@ std::string_view faultField(TimeFault fault);
 // "NAME length" for a tag "<NAME:".
 std::string lengthField(std::string_view tag);
 
-// The line that says where a field that does not convert stands:
-// "(the BAND length of QSO 1204, call W1AW)". `qso` counts the log's QSOs
-// from 1, the first after the header; `call` is nullopt when the call itself
-// is at fault.
-std::string fieldPlace(std::string_view field, std::uint64_t qso,
-                       std::optional<std::string_view> call);
+// A failure's message with a second line that says where the field that does
+// not convert stands: "(the BAND length of QSO 1204, call W1AW)". `qso`
+// counts the log's QSOs from 1, the first after the header; `call` is nullopt
+// when the call itself is at fault.
+std::string withFieldPlace(std::string_view message, std::string_view field, std::uint64_t qso,
+                           std::optional<std::string_view> call);
 
 }  // namespace kmv

@@ -46,8 +46,8 @@ AssembledRecords assembleRecords(RunFrame& frame, const HeaderEnd& header, LineR
         try {
             call = callValue(raw);
         } catch (const Failure& failure) {
-            throw Failure(failure.message() + "\n" +
-                          fieldPlace(lengthField(kCallTag), record + 1, std::nullopt));
+            throw Failure(
+                withFieldPlace(failure.message(), lengthField(kCallTag), record + 1, std::nullopt));
         }
         records.callIds.push_back(CallCensus::kNone);
         records.lengths.push_back(raw.size());

@@ -109,7 +109,7 @@ inline constexpr std::size_t kTimeRead = kCompared;
 
 // A field that does not convert, as pairing raises it: the message, and which
 // record (its place among its call's records) and which of its fields it
-// concerns, for the line that says where (fieldPlace).
+// concerns, for the line that says where (withFieldPlace).
 class FieldFailure : public Failure {
   public:
     FieldFailure(std::string message, std::size_t record, std::string field)
@@ -121,7 +121,7 @@ class FieldFailure : public Failure {
     // The failure with its second line: `qso` is the record's number in the
     // log, `call` its call.
     Failure placed(std::uint64_t qso, std::string_view call) const {
-        return Failure(message() + "\n" + fieldPlace(field_, qso, call));
+        return Failure(withFieldPlace(message(), field_, qso, call));
     }
 
   private:
