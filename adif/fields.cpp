@@ -462,18 +462,18 @@ std::string lengthField(std::string_view tag) {
 
 std::string withFieldPlace(std::string_view message, std::string_view field, std::uint64_t qso,
                            std::optional<std::string_view> call) {
-    std::string line(message);
-    line += "\n(the ";
-    line.append(field).append(" of QSO ").append(std::to_string(qso));
+    std::string out(message);
+    out += "\n(the ";
+    out.append(field).append(" of QSO ").append(std::to_string(qso));
     if (call) {
         if (call->empty()) {
-            line += ", empty call";
+            out += ", empty call";
         } else {
-            line.append(", call ").append(*call);
+            out.append(", call ").append(*call);
         }
     }
-    line += ')';
-    return line;
+    out += ')';
+    return out;
 }
 
 }  // namespace kmv
