@@ -93,7 +93,27 @@ std::int32_t parseInt(std::string_view text) {
     if (auto value = tryParseInt(text)) {
         return *value;
     }
-    throw Failure("'" + std::string(text) + "' is not a valid integer value");
+    throw Failure(notAnInteger(text));
+}
+
+namespace {
+
+// "'TEXT'" and what it is not (built by appending: GCC 12 warns wrongly about
+// a chain of string additions here).
+std::string quoted(std::string_view text, std::string_view isNot) {
+    std::string message;
+    message.reserve(text.size() + isNot.size() + 2);
+    message += '\'';
+    message.append(text);
+    message += '\'';
+    message.append(isNot);
+    return message;
+}
+
+}  // namespace
+
+std::string notAnInteger(std::string_view text) {
+    return quoted(text, " is not a valid integer value");
 }
 
 namespace {
@@ -164,7 +184,11 @@ double parseDateTime(std::string_view text) {
     if (auto value = tryParseDateTime(text)) {
         return *value;
     }
-    throw Failure("'" + std::string(text) + "' is not a valid date and time");
+    throw Failure(notADateTime(text));
+}
+
+std::string notADateTime(std::string_view text) {
+    return quoted(text, " is not a valid date and time");
 }
 
 }  // namespace kmv

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kmv {
@@ -13,8 +14,11 @@ namespace kmv {
 // and the value must fit a signed 32-bit number.
 std::optional<std::int32_t> tryParseInt(std::string_view text);
 
-// As tryParseInt; throws Failure "'TEXT' is not a valid integer value".
+// As tryParseInt; throws Failure with notAnInteger(text).
 std::int32_t parseInt(std::string_view text);
+
+// "'TEXT' is not a valid integer value".
+std::string notAnInteger(std::string_view text);
 
 // "Y-M-D H:M:S", every part one or more ASCII digits, a real Gregorian date
 // in years 1..9999 and a time of day. Gives days since 1899-12-30 00:00 with
@@ -26,7 +30,10 @@ std::optional<double> tryParseDateTime(std::string_view text);
 std::optional<double> dateTimeValue(std::int64_t year, std::int64_t month, std::int64_t day,
                                     std::int64_t hour, std::int64_t minute, std::int64_t second);
 
-// As tryParseDateTime; throws Failure "'TEXT' is not a valid date and time".
+// As tryParseDateTime; throws Failure with notADateTime(text).
 double parseDateTime(std::string_view text);
+
+// "'TEXT' is not a valid date and time".
+std::string notADateTime(std::string_view text);
 
 }  // namespace kmv

@@ -99,12 +99,18 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The length text of a tag, converted as the upper-cased record would show it.
-std::int32_t lengthOf(std::string_view digits) {
+// A length text as a number. Letter case changes nothing the integer
+// conversion accepts, so the text is read as it stands; only a message quotes
+// it upper-cased, as the upper-cased record would show it.
+std::optional<std::int32_t> lengthOf(std::string_view digits) {
     if (digits.size() == 1 && isDigit(digits[0])) {
         return digits[0] - '0';  // the usual case, without the general parse
     }
-    return parseInt(upper(digits));
+    return tryParseInt(digits);
+}
+
+std::string lengthFailure(std::string_view digits) {
+    return notAnInteger(upper(digits));
 }
 
 // A tag written in full after its colon: DIGITS ">" or DIGITS ":" TYPE ">",
@@ -140,8 +146,8 @@ std::optional<FullTag> fullTag(std::string_view rest) {
 }
 
 // The whole digit run as a length: past the 32-bit range the integer
-// conversion fails, quoting the digits.
-std::int32_t fullLength(std::string_view digits) {
+// conversion refuses it.
+std::optional<std::int32_t> fullLength(std::string_view digits) {
     if (digits.size() <= 9) {
         std::int32_t value = 0;
         for (const char c : digits) {
@@ -149,7 +155,7 @@ std::int32_t fullLength(std::string_view digits) {
         }
         return value;
     }
-    return parseInt(digits);
+    return tryParseInt(digits);
 }
 
 // How a tag not written in full is read: its length text and where its value
@@ -159,33 +165,49 @@ enum class ShortForm {
     OneOrTwoDigits,  // one digit when ">" follows it; otherwise two, the third unread
 };
 
-// The value after a tag's colon (`rest`) other than the usual one-digit form.
-// Kept out of line so that the usual form costs its callers a few instructions.
-[[gnu::noinline]] std::string_view uncommonValue(std::string_view rest, ShortForm form) {
-    if (const auto full = fullTag(rest)) {
-        return take(rest, full->value, fullLength(full->digits));
+// A tag's value as read: the value (case as read), no tag, or a length text
+// that does not convert.
+struct TagValue {
+    enum class Is : std::uint8_t { Found, Missing, BadLength };
+    Is is = Is::Missing;
+    std::string_view text;  // the value, or the length text when BadLength
+};
+
+TagValue valueOf(std::string_view rest, std::size_t start, std::string_view digits,
+                 std::optional<std::int32_t> length) {
+    if (!length) {
+        return {TagValue::Is::BadLength, digits};
     }
-    if (form == ShortForm::OneDigit || (rest.size() >= 2 && rest[1] == '>')) {
-        return take(rest, 2, lengthOf(rest.substr(0, 1)));
-    }
-    return take(rest, 3, lengthOf(rest.substr(0, 2)));
+    return {TagValue::Is::Found, take(rest, start, *length)};
 }
 
-// The value after the tag at `at`; nullopt when the tag is missing. A tag
-// written in full gives its whole length and its value starts after the ">";
-// any other text after the colon is read by `form`. The view is into `text`,
-// case as read.
-std::optional<std::string_view> tagValue(std::string_view text, std::size_t at,
-                                         std::string_view tag,
-                                         ShortForm form = ShortForm::OneDigit) {
+// The value after a tag's colon (`rest`) other than the usual one-digit form.
+// Kept out of line so that the usual form costs its callers a few instructions.
+[[gnu::noinline]] TagValue uncommonValue(std::string_view rest, ShortForm form) {
+    if (const auto full = fullTag(rest)) {
+        return valueOf(rest, full->value, full->digits, fullLength(full->digits));
+    }
+    if (form == ShortForm::OneDigit || (rest.size() >= 2 && rest[1] == '>')) {
+        const std::string_view digits = rest.substr(0, 1);
+        return valueOf(rest, 2, digits, lengthOf(digits));
+    }
+    const std::string_view digits = rest.substr(0, 2);
+    return valueOf(rest, 3, digits, lengthOf(digits));
+}
+
+// The value after the tag at `at` (npos: the tag is missing). A tag written
+// in full gives its whole length and its value starts after the ">"; any
+// other text after the colon is read by `form`. The views are into `text`.
+TagValue tagValue(std::string_view text, std::size_t at, std::string_view tag,
+                  ShortForm form = ShortForm::OneDigit) {
     if (at == std::string_view::npos) {
-        return std::nullopt;
+        return {};
     }
     const std::string_view rest = text.substr(at + tag.size());
     // Most tags have one digit: read them without the general parse.
     if (rest.size() >= 2 && isDigit(rest[0]) && rest[1] == '>') {
         const auto length = static_cast<std::size_t>(rest[0] - '0');
-        return rest.substr(2, length);
+        return {TagValue::Is::Found, rest.substr(2, length)};
     }
     return uncommonValue(rest, form);
 }
@@ -205,73 +227,103 @@ bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
 }
 
 std::optional<std::string> callValue(std::string_view text) {
-    const auto value =
+    const TagValue value =
         tagValue(text, findNoCase(text, kCallTag), kCallTag, ShortForm::OneOrTwoDigits);
-    if (!value) {
+    switch (value.is) {
+        case TagValue::Is::Missing:
+            return std::nullopt;
+        case TagValue::Is::BadLength:
+            throw Failure(lengthFailure(value.text));
+        case TagValue::Is::Found:
+            break;
+    }
+    return upper(value.text);
+}
+
+std::optional<std::string> tryTextValue(std::string_view text, std::string_view tag,
+                                        std::size_t at) {
+    const TagValue value = tagValue(text, at, tag);
+    if (value.is == TagValue::Is::BadLength) {
         return std::nullopt;
     }
-    return upper(*value);
+    return upper(value.text);
 }
 
 std::string textValue(std::string_view text, std::string_view tag, std::size_t at) {
-    return upper(tagValue(text, at, tag).value_or(std::string_view{}));
+    if (auto value = tryTextValue(text, tag, at)) {
+        return std::move(*value);
+    }
+    throw Failure(textFailure(text, tag, at));
+}
+
+std::string textFailure(std::string_view text, std::string_view tag, std::size_t at) {
+    return lengthFailure(tagValue(text, at, tag).text);
 }
 
 std::optional<Span> timeOnSpan(std::string_view text, std::size_t timeOnAt) {
-    const auto value = tagValue(text, timeOnAt, kTimeOnTag);
-    if (!value) {
+    const TagValue value = tagValue(text, timeOnAt, kTimeOnTag);
+    if (value.is == TagValue::Is::BadLength) {
+        throw Failure(lengthFailure(value.text));
+    }
+    if (value.is == TagValue::Is::Missing) {
         return std::nullopt;
     }
-    if (value->empty()) {
+    if (value.text.empty()) {
         return Span{};
     }
-    return Span{static_cast<std::size_t>(value->data() - text.data()), value->size()};
+    return Span{static_cast<std::size_t>(value.text.data() - text.data()), value.text.size()};
 }
 
 namespace {
 
-[[noreturn]] void missingField(std::string_view field, std::string_view call) {
-    throw Failure("A QSO with '" + std::string(call) + "' has no " + std::string(field) + " field");
-}
-
 // Appends the date text: the eight characters after the ">" that closes the
 // tag (its length and type are not read), as YYYY-MM-DD.
-void appendDate(std::string& out, std::string_view text, std::size_t at, std::string_view call) {
+TimeFault appendDate(std::string& out, std::string_view text, std::size_t at) {
     if (at == std::string_view::npos) {
-        missingField("QSO_DATE", call);
+        return TimeFault::NoDate;
     }
     std::string_view rest = text.substr(at + 1);
     const std::size_t close = rest.find('>');
     rest = close == std::string_view::npos ? std::string_view{} : rest.substr(close + 1);
     out.append(sub(rest, 0, 4)).append("-").append(sub(rest, 4, 2));
     out.append("-").append(sub(rest, 6, 2));
+    return TimeFault::None;
 }
 
 // Appends the time text: TIME_ON (four digits gain "00") as HH:MM:SS.
-void appendTime(std::string& out, std::string_view text, std::size_t at, std::string_view call) {
-    const auto value = tagValue(text, at, kTimeOnTag);
-    if (!value) {
-        missingField("TIME_ON", call);
+TimeFault appendTime(std::string& out, std::string_view text, std::size_t at) {
+    const TagValue value = tagValue(text, at, kTimeOnTag);
+    if (value.is == TagValue::Is::BadLength) {
+        return TimeFault::Length;
+    }
+    if (value.is == TagValue::Is::Missing) {
+        return TimeFault::NoTime;
     }
     // Only the first six characters can reach the time text; a value of any
     // length is cut to them.
     char digits[6] = {};
-    std::size_t size = value->copy(digits, sizeof digits);
-    if (value->size() == 4) {
+    std::size_t size = value.text.copy(digits, sizeof digits);
+    if (value.text.size() == 4) {
         digits[4] = digits[5] = '0';
         size = 6;
     }
     const std::string_view v(digits, size);
     out.append(sub(v, 0, 2)).append(":").append(sub(v, 2, 2)).append(":").append(sub(v, 4, 2));
+    return TimeFault::None;
 }
 
-// The stamp, appended to `out`.
-void appendStamp(std::string& out, std::string_view text, std::size_t qsoDateAt,
-                 std::size_t timeOnAt, std::string_view call) {
-    appendDate(out, text, qsoDateAt, call);
+// The stamp, appended to `out`; the first fault met, if any.
+TimeFault appendStamp(std::string& out, std::string_view text, std::size_t qsoDateAt,
+                      std::size_t timeOnAt) {
+    if (const TimeFault fault = appendDate(out, text, qsoDateAt); fault != TimeFault::None) {
+        return fault;
+    }
     out += ' ';
-    appendTime(out, text, timeOnAt, call);
+    if (const TimeFault fault = appendTime(out, text, timeOnAt); fault != TimeFault::None) {
+        return fault;
+    }
     upperInPlace(out);
+    return TimeFault::None;
 }
 
 }  // namespace
@@ -279,7 +331,10 @@ void appendStamp(std::string& out, std::string_view text, std::size_t qsoDateAt,
 std::string qsoStamp(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
                      std::string_view call) {
     std::string stamp;
-    appendStamp(stamp, text, qsoDateAt, timeOnAt, call);
+    if (const TimeFault fault = appendStamp(stamp, text, qsoDateAt, timeOnAt);
+        fault != TimeFault::None) {
+        throw Failure(timeFailure(text, qsoDateAt, timeOnAt, call, fault));
+    }
     return stamp;
 }
 
@@ -310,16 +365,17 @@ std::optional<double> plainQsoTime(std::string_view text, std::size_t qsoDateAt,
         return std::nullopt;
     }
     const char* date = text.data() + close + 1;
-    const auto time = tagValue(text, timeOnAt, kTimeOnTag);
-    if (!time || (time->size() != 6 && time->size() != 4)) {
+    const TagValue value = tagValue(text, timeOnAt, kTimeOnTag);
+    const std::string_view time = value.text;
+    if (value.is != TagValue::Is::Found || (time.size() != 6 && time.size() != 4)) {
         return std::nullopt;
     }
     const std::int64_t year = digitsAt(date, 4);
     const std::int64_t month = digitsAt(date + 4, 2);
     const std::int64_t day = digitsAt(date + 6, 2);
-    const std::int64_t hour = digitsAt(time->data(), 2);
-    const std::int64_t minute = digitsAt(time->data() + 2, 2);
-    const std::int64_t second = time->size() == 6 ? digitsAt(time->data() + 4, 2) : 0;
+    const std::int64_t hour = digitsAt(time.data(), 2);
+    const std::int64_t minute = digitsAt(time.data() + 2, 2);
+    const std::int64_t second = time.size() == 6 ? digitsAt(time.data() + 4, 2) : 0;
     if ((year | month | day | hour | minute | second) < 0) {
         return std::nullopt;
     }
@@ -328,15 +384,96 @@ std::optional<double> plainQsoTime(std::string_view text, std::size_t qsoDateAt,
 
 }  // namespace
 
-double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-               std::string_view call) {
+TimeFault tryQsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+                     double& time) {
     if (const auto plain = plainQsoTime(text, qsoDateAt, timeOnAt)) {
-        return *plain;
+        time = *plain;
+        return TimeFault::None;
     }
     thread_local std::string stamp;
     stamp.clear();
-    appendStamp(stamp, text, qsoDateAt, timeOnAt, call);
-    return parseDateTime(stamp);
+    if (const TimeFault fault = appendStamp(stamp, text, qsoDateAt, timeOnAt);
+        fault != TimeFault::None) {
+        return fault;
+    }
+    const auto value = tryParseDateTime(stamp);
+    if (!value) {
+        return TimeFault::DateTime;
+    }
+    time = *value;
+    return TimeFault::None;
+}
+
+double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+               std::string_view call) {
+    double time = 0;
+    if (const TimeFault fault = tryQsoTime(text, qsoDateAt, timeOnAt, time);
+        fault != TimeFault::None) {
+        throw Failure(timeFailure(text, qsoDateAt, timeOnAt, call, fault));
+    }
+    return time;
+}
+
+namespace {
+
+std::string missingField(std::string_view field, std::string_view call) {
+    return "A QSO with '" + std::string(call) + "' has no " + std::string(field) + " field";
+}
+
+}  // namespace
+
+std::string timeFailure(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+                        std::string_view call, TimeFault fault) {
+    switch (fault) {
+        case TimeFault::NoDate:
+            return missingField("QSO_DATE", call);
+        case TimeFault::Length:
+            return lengthFailure(tagValue(text, timeOnAt, kTimeOnTag).text);
+        case TimeFault::NoTime:
+            return missingField("TIME_ON", call);
+        case TimeFault::DateTime:
+        case TimeFault::None:
+            break;
+    }
+    std::string stamp;
+    appendStamp(stamp, text, qsoDateAt, timeOnAt);
+    return notADateTime(stamp);
+}
+
+std::string_view faultField(TimeFault fault) {
+    switch (fault) {
+        case TimeFault::NoDate:
+            return "QSO_DATE";
+        case TimeFault::Length:
+            return "TIME_ON length";
+        case TimeFault::NoTime:
+            return "TIME_ON";
+        case TimeFault::DateTime:
+        case TimeFault::None:
+            break;
+    }
+    return "QSO_DATE and TIME_ON";
+}
+
+std::string lengthField(std::string_view tag) {
+    // "<NAME:" without its "<" and ":".
+    return std::string(tag.substr(1, tag.size() - 2)) + " length";
+}
+
+std::string withFieldPlace(std::string_view message, std::string_view field, std::uint64_t qso,
+                           std::optional<std::string_view> call) {
+    std::string out(message);
+    out += "\n(the ";
+    out.append(field).append(" of QSO ").append(std::to_string(qso));
+    if (call) {
+        if (call->empty()) {
+            out += ", empty call";
+        } else {
+            out.append(", call ").append(*call);
+        }
+    }
+    out += ')';
+    return out;
 }
 
 }  // namespace kmv

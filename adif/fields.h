@@ -64,33 +64,79 @@ std::array<std::size_t, N> locateTags(std::string_view text,
 // colon is read by a short length: one digit, or for CALL two digits when no
 // ">" follows the first, the value then starting at the third or fourth
 // character after the colon whatever stands before it. A length that does not
-// convert throws Failure.
+// convert is a failure whose message quotes the length text.
+//
+// A failure's message is built apart from the read that finds it: a log with
+// a bad field in every QSO must cost no more than a sound one, and a run
+// raises one failure at most.
 
-// The call; nullopt when the text holds no "<CALL:".
+// The call; nullopt when the text holds no "<CALL:". A length that does not
+// convert throws Failure.
 std::optional<std::string> callValue(std::string_view text);
 
 // A text field such as BAND or MODE, whose tag is `tag`; a record without the
-// tag has the empty value.
+// tag has the empty value. nullopt when the tag's length does not convert.
+std::optional<std::string> tryTextValue(std::string_view text, std::string_view tag,
+                                        std::size_t at);
+
+// As tryTextValue; throws Failure with textFailure's message.
 std::string textValue(std::string_view text, std::string_view tag, std::size_t at);
 
+// The message for a text field that tryTextValue refuses.
+std::string textFailure(std::string_view text, std::string_view tag, std::size_t at);
+
 // Where the TIME_ON value stands in `text` (offset and length), for the
-// time-synced line, which copies it from the text as read.
+// time-synced line, which copies it from the text as read; nullopt without
+// the tag. A length that does not convert throws Failure.
 struct Span {
     std::size_t offset = 0;
     std::size_t length = 0;
 };
 std::optional<Span> timeOnSpan(std::string_view text, std::size_t timeOnAt);
 
+// Why a record has no QSO time, in the order the rule finds out.
+enum class TimeFault : std::uint8_t {
+    None,
+    NoDate,    // no QSO_DATE tag
+    Length,    // TIME_ON's length does not convert
+    NoTime,    // no TIME_ON tag
+    DateTime,  // the stamp is no real date and time
+};
+
 // The date and time as cut from the record, "YYYY-MM-DD HH:MM:SS" before
 // conversion: the eight characters after the ">" that closes the QSO_DATE tag,
-// and TIME_ON (four digits gain "00"). `call` only names the record in the
+// and TIME_ON (four digits gain "00"). Throws Failure when a field is missing
+// or TIME_ON's length does not convert; `call` only names the record in the
 // message when a field is missing; the date comes first.
 std::string qsoStamp(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
                      std::string_view call);
 
 // The QSO time: days since 1899-12-30 with the time of day as the fraction,
-// the stamp's value.
+// the stamp's value; or why there is none (`time` is then left alone).
+TimeFault tryQsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+                     double& time);
+
+// As tryQsoTime; throws Failure with timeFailure's message.
 double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
                std::string_view call);
+
+// The message for the fault that tryQsoTime gave.
+std::string timeFailure(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
+                        std::string_view call, TimeFault fault);
+
+// What a second line of a failure calls the field at fault: "TIME_ON length",
+// "QSO_DATE", "TIME_ON", or "QSO_DATE and TIME_ON" for a stamp that is no real
+// date and time (its text shows which part is wrong).
+std::string_view faultField(TimeFault fault);
+
+// "NAME length" for a tag "<NAME:".
+std::string lengthField(std::string_view tag);
+
+// A failure's message with a second line that says where the field that does
+// not convert stands: "(the BAND length of QSO 1204, call W1AW)". `qso`
+// counts the log's QSOs from 1, the first after the header; `call` is nullopt
+// when the call itself is at fault.
+std::string withFieldPlace(std::string_view message, std::string_view field, std::uint64_t qso,
+                           std::optional<std::string_view> call);
 
 }  // namespace kmv

@@ -38,10 +38,15 @@ constexpr std::string_view kUsage =
     "                   on a few bands and modes; one-call-bad-band: the same, but\n"
     "                   the middle record's BAND length is not a number and its\n"
     "                   time lies a month after the others, so that no comparison\n"
-    "                   reads it (a run with a window completes); all-repeat: every\n"
+    "                   reads it (a run with a window completes);\n"
+    "                   one-call-bad-bands: one-call with no BAND length a number\n"
+    "                   (a run fails at the first comparison within the window);\n"
+    "                   all-repeat: every\n"
     "                   call occurs --repeats times; own-mode: as all-repeat, but\n"
     "                   each QSO has a mode of its own (a QSO logged again keeps\n"
     "                   it), so that the log holds as many modes as QSOs\n"
+    "  --fields F       full (default), or minimal: only CALL, QSO_DATE, TIME_ON,\n"
+    "                   BAND and MODE\n"
     "  --repeats R      occurrences of each call for --case all-repeat and own-mode\n"
     "                   (default 4)\n"
     "  --calls P        size of the call pool for --case normal (default 2 x records,\n"
@@ -144,13 +149,24 @@ int main(int argc, char** argv) {
                 opt.kind = Case::OneCall;
             } else if (value == "one-call-bad-band") {
                 opt.kind = Case::OneCallBadBand;
+            } else if (value == "one-call-bad-bands") {
+                opt.kind = Case::OneCallBadBands;
             } else if (value == "all-repeat") {
                 opt.kind = Case::AllRepeat;
             } else if (value == "own-mode") {
                 opt.kind = Case::OwnMode;
             } else {
                 return usageError(
-                    "--case takes normal, one-call, one-call-bad-band, all-repeat or own-mode");
+                    "--case takes normal, one-call, one-call-bad-band, one-call-bad-bands, "
+                    "all-repeat or own-mode");
+            }
+        } else if (arg == "--fields") {
+            if (value == "full") {
+                opt.minimal = false;
+            } else if (value == "minimal") {
+                opt.minimal = true;
+            } else {
+                return usageError("--fields takes full or minimal");
             }
         } else if (arg == "--repeats") {
             if (!parseInt(value, number) || number < 2) {

@@ -8,7 +8,7 @@ namespace genlog {
 
 enum class Layout { Record, Field, Wrapped };
 enum class TagCase { Upper, Lower, Mixed };
-enum class Case { Normal, OneCall, OneCallBadBand, AllRepeat, OwnMode };
+enum class Case { Normal, OneCall, OneCallBadBand, OneCallBadBands, AllRepeat, OwnMode };
 
 struct Options {
     std::int64_t records = 10000;
@@ -18,6 +18,7 @@ struct Options {
     std::string eol = "\r\n";
     TagCase tagCase = TagCase::Upper;
     Case kind = Case::Normal;
+    bool minimal = false;  // only the fields the search reads
     std::int64_t repeats = 4;
     std::int64_t calls = 0;
     double zipf = 1.0;

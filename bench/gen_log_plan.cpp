@@ -33,6 +33,7 @@ std::vector<std::int64_t> chooseCalls(const Options& opt, Rng& rng) {
         }
         case Case::OneCall:
         case Case::OneCallBadBand:
+        case Case::OneCallBadBands:
             std::fill(calls.begin(), calls.end(), static_cast<std::int64_t>(rng.below(1000)));
             break;
         case Case::AllRepeat:
@@ -81,7 +82,8 @@ Plan plan(const Options& opt, Rng& rng) {
     std::vector<std::int64_t> calls = chooseCalls(opt, rng);
     // The one call works only a few bands and modes.
     std::vector<std::pair<std::size_t, std::size_t>> oneCallSlots;
-    if (opt.kind == Case::OneCall || opt.kind == Case::OneCallBadBand) {
+    if (opt.kind == Case::OneCall || opt.kind == Case::OneCallBadBand ||
+        opt.kind == Case::OneCallBadBands) {
         for (std::size_t i = 0; i < 3; ++i) {
             oneCallSlots.emplace_back(bandPick.pick(rng), modePick.pick(rng));
         }
@@ -118,6 +120,11 @@ Plan plan(const Options& opt, Rng& rng) {
         }
         bad.time += 30 * 86400;
         bad.badBand = true;
+    }
+    if (opt.kind == Case::OneCallBadBands) {
+        for (Qso& q : qsos) {
+            q.badBand = true;
+        }
     }
     return out;
 }

@@ -145,9 +145,14 @@ class RecordText {
         } else {
             out.push_back(tagged("BAND", band.name, lower));
         }
-        out.push_back(tagged("FREQ", freq, lower));
+        if (!opt_.minimal) {
+            out.push_back(tagged("FREQ", freq, lower));
+        }
         out.push_back(
             tagged("MODE", opt_.kind == Case::OwnMode ? ownMode(q.ownMode) : mode.name, lower));
+        if (opt_.minimal) {
+            return;
+        }
         if (mode.submode != nullptr) {
             out.push_back(tagged("SUBMODE", mode.submode, lower));
         }

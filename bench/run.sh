@@ -53,7 +53,8 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-# name | records | generator options | program options
+# name | records | generator options | program options | "fails" for a run
+# that must end in a failure (its outputs are then not checked)
 cases=(
     "normal|10000||"
     "normal|100000||"
@@ -67,27 +68,34 @@ cases=(
     "one-call, bad band, window 60|100000|--case one-call-bad-band|--seconds 60"
     "own-mode, window 60|1000000|--case own-mode|--seconds 60"
     "own-mode, no limit|1000000|--case own-mode|--no-limit"
+    "one-call, minimal, window 60|2000000|--case one-call --fields minimal|--seconds 60"
+    "one-call, minimal, bad bands, window 60|2000000|--case one-call-bad-bands --fields minimal|--seconds 60|fails"
 )
 
 # Shapes measured against the run they must keep pace with: a band that does
 # not convert (and that no comparison reads) in one long call, against the
 # same call with every band sound; "No limit" with as many modes as QSOs,
-# against the same log with a window.
+# against the same log with a window; a long call of short QSOs whose bands
+# all fail to convert (the run fails at its first comparison), against the
+# same call with sound bands.
 # shape | records | against
 shapes=(
     "one-call, bad band, window 60|100000|one-call, window 60"
     "own-mode, no limit|1000000|own-mode, window 60"
+    "one-call, minimal, bad bands, window 60|2000000|one-call, minimal, window 60"
 )
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 rows=()
 window_rows=()
-declare -A seconds_of cpu_of
+declare -A seconds_of cpu_of rss_of
 failed=0
 for entry in "${cases[@]}"; do
-    IFS='|' read -r name records gen_opts cli_opts <<<"$entry"
+    IFS='|' read -r name records gen_opts cli_opts expect <<<"$entry"
     [[ "$name" =~ $only ]] || continue
+    want_rc=0
+    [[ "$expect" == fails ]] && want_rc=1
     log="$work/log.adi"
     # shellcheck disable=SC2086  # the option strings are word lists
     "$gen" --records "$records" --seed 1 $gen_opts "$log" 2>/dev/null
@@ -110,24 +118,28 @@ for entry in "${cases[@]}"; do
             status="skipped: one run took more than $limit s"
             break
         fi
-        if [[ "$rc" != 0 ]]; then
+        if [[ "$rc" != "$want_rc" ]]; then
             status="failed: exit status $rc"
             sed 's/^/    /' "$work/stderr" >&2
             failed=1
             break
         fi
-        for out in log_new.adi log_dupe.adi log_dupe_with_change_time.adi; do
-            if [[ ! -f "$work/run/$out" ]]; then
-                status="failed: no $out"
+        # A failed run leaves its work files and its outputs as far as written.
+        if [[ "$want_rc" == 0 ]]; then
+            for out in log_new.adi log_dupe.adi log_dupe_with_change_time.adi; do
+                if [[ ! -f "$work/run/$out" ]]; then
+                    status="failed: no $out"
+                    failed=1
+                fi
+            done
+            if [[ -e "$work/run/temp.zvk" || -e "$work/run/temp1.zvk" ]]; then
+                status="failed: work files left behind"
                 failed=1
             fi
-        done
-        if [[ -e "$work/run/temp.zvk" || -e "$work/run/temp1.zvk" ]]; then
-            status="failed: work files left behind"
-            failed=1
         fi
         [[ "$status" == ok ]] || break
         dupes="$(sed -n 's/^\([0-9]*\) duplicates were found.*/\1/p' "$work/stdout")"
+        [[ "$want_rc" == 0 ]] || dupes="fails"
         cli_times+=("$t")
         cpu_times+=("$cpu")
         ((kb > peak)) && peak=$kb
@@ -167,6 +179,7 @@ for entry in "${cases[@]}"; do
     ratio=$(printf '%s\n' "${ratios[@]}" | median)
     seconds_of["$name|$records"]=$tc
     cpu_of["$name|$records"]=$tcpu
+    rss_of["$name|$records"]=$peak
     rows+=("$(awk -v n="$name" -v rec="$records" -v b="$bytes" -v d="$dupes" -v tc="$tc" -v tcpu="$tcpu" -v tp="$tp" \
         -v q="$ratio" -v kb="$peak" 'BEGIN {
             printf "| %s | %d | %.1f | %s | %.3f | %.3f | %.4f | %.1f | %.1f | %.2f | %.0f |",
@@ -202,13 +215,14 @@ for entry in "${shapes[@]}"; do
     if [[ -n "$slow" && -n "$base" ]]; then
         shape_rows+=("$(awk -v n="$name" -v r="$records" -v a="$against" -v s="$slow" -v b="$base" \
             -v cs="${cpu_of["$name|$records"]}" -v cb="${cpu_of["$against|$records"]}" \
-            'BEGIN { printf "| %s | %d | %.3f | %s | %.3f | %.2f | %.2f |", n, r, s, a, b, s / b, cs / cb }')")
+            -v ks="${rss_of["$name|$records"]}" -v kb="${rss_of["$against|$records"]}" \
+            'BEGIN { printf "| %s | %d | %.3f | %s | %.3f | %.2f | %.2f | %.2f |", n, r, s, a, b, s / b, cs / cb, ks / kb }')")
     fi
 done
 if ((${#shape_rows[@]} > 0)); then
     echo
-    echo "| shape | records | cli s | against | cli s | time ratio | CPU time ratio |"
-    echo "|---|---:|---:|---|---:|---:|---:|"
+    echo "| shape | records | cli s | against | cli s | time ratio | CPU time ratio | peak RSS ratio |"
+    echo "|---|---:|---:|---|---:|---:|---:|---:|"
     printf '%s\n' "${shape_rows[@]}"
 fi
 

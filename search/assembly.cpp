@@ -3,6 +3,7 @@
 #include "adif/fields.h"
 #include "adif/line_reader.h"
 #include "adif/record_assembler.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "search/census.h"
 #include "search/census_feed.h"
@@ -40,8 +41,14 @@ AssembledRecords assembleRecords(RunFrame& frame, const HeaderEnd& header, LineR
         frame.stopCheck();
         recordFile.write(raw);
         recordFile.write("\r\n");
-        const auto call = callValue(raw);
         const std::size_t record = records.callIds.size();
+        std::optional<std::string> call;
+        try {
+            call = callValue(raw);
+        } catch (const Failure& failure) {
+            throw Failure(
+                withFieldPlace(failure.message(), lengthField(kCallTag), record + 1, std::nullopt));
+        }
         records.callIds.push_back(CallCensus::kNone);
         records.lengths.push_back(raw.size());
         if (!kept.empty()) {

@@ -85,8 +85,8 @@ FieldReader::FieldReader() : tables_(std::make_unique<Tables>()) {}
 
 FieldReader::~FieldReader() = default;
 
-void FieldReader::read(std::span<const std::string_view> records, std::string_view call,
-                       std::span<RecordFields> out, BadRecords& bad) {
+void FieldReader::read(std::span<const std::string_view> records, std::span<RecordFields> out,
+                       BadRecords& bad) {
     Tables& t = *tables_;
     bad.clear();
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -95,33 +95,41 @@ void FieldReader::read(std::span<const std::string_view> records, std::string_vi
         RecordFields& f = out[i];
         f = RecordFields{};
         BadFields b;
-        try {
-            f.time = qsoTime(text, at[kDateAt], at[kTimeOnAt], call);
+        b.time = tryQsoTime(text, at[kDateAt], at[kTimeOnAt], f.time);
+        if (!b.timeFails()) {
             f.timeOn = timeOnSpan(text, at[kTimeOnAt]).value_or(Span{});
-        } catch (const Failure& e) {
-            b.time = e;
         }
-        // Every field is read, so that each failure is at hand; the ids stop
+        // Every field is read, so that each fault is at hand; the ids stop
         // at the first that fails.
         bool agreeing = true;
         for (std::size_t k = 0; k < kCompared; ++k) {
             const ComparedField& field = kComparedFields[k];
-            try {
-                const std::string value = field.read(text, field.tag, at[k]);
-                if (agreeing) {
-                    const std::uint32_t id = t.texts[k].idOf(value);
-                    f.agree[k] = k == 0 ? id : t.agree[k].idOf(f.agree[k - 1], id);
-                }
-            } catch (const Failure& e) {
-                b.fields[k] = e;
+            const std::optional<std::string> value = field.read(text, field.tag, at[k]);
+            if (!value) {
+                b.fields |= static_cast<std::uint8_t>(1u << k);
                 agreeing = false;
+            } else if (agreeing) {
+                const std::uint32_t id = t.texts[k].idOf(*value);
+                f.agree[k] = k == 0 ? id : t.agree[k].idOf(f.agree[k - 1], id);
             }
         }
-        if (b.time || b.firstBadField() < kCompared) {
-            b.record = i;
-            bad.push_back(std::move(b));
+        if (b.timeFails() || b.fields != 0) {
+            b.record = static_cast<std::uint32_t>(i);
+            bad.push_back(b);
         }
     }
+}
+
+FieldFailure fieldFailure(std::string_view text, std::string_view call, const BadFields& bad,
+                          std::size_t read) {
+    const auto at = locateTags(text, kLocatedTags);
+    if (read == kTimeRead) {
+        return FieldFailure(timeFailure(text, at[kDateAt], at[kTimeOnAt], call, bad.time),
+                            bad.record, std::string(faultField(bad.time)));
+    }
+    const ComparedField& field = kComparedFields[read];
+    return FieldFailure(field.failure(text, field.tag, at[read]), bad.record,
+                        lengthField(field.tag));
 }
 
 }  // namespace kmv

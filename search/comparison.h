@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adif/fields.h"
@@ -51,17 +53,19 @@ struct WindowTest {
     }
 };
 
-// A field two records must agree on to be compared by time: its tag and the
-// rule that reads it.
+// A field two records must agree on to be compared by time: its tag, the
+// rule that reads it (nullopt: the field does not convert) and the message
+// for a field that does not.
 struct ComparedField {
     std::string_view tag;
-    std::string (*read)(std::string_view text, std::string_view tag, std::size_t at);
+    std::optional<std::string> (*read)(std::string_view text, std::string_view tag, std::size_t at);
+    std::string (*failure)(std::string_view text, std::string_view tag, std::size_t at);
 };
 
 // In the order a comparison reads them, each only when the ones before agree.
 inline constexpr std::array kComparedFields{
-    ComparedField{"<BAND:", textValue},
-    ComparedField{"<MODE:", textValue},
+    ComparedField{"<BAND:", tryTextValue, textFailure},
+    ComparedField{"<MODE:", tryTextValue, textFailure},
 };
 inline constexpr std::size_t kCompared = kComparedFields.size();
 
@@ -81,24 +85,54 @@ inline std::uint32_t agreeing(const RecordFields& f, std::size_t count) {
     return count == 0 ? 0 : f.agree[count - 1];
 }
 
-// A record with a field that does not convert keeps the failure, raised when
-// the scan first needs that field. Listed in record order.
+// A record with a field that does not convert, raised when the scan first
+// needs that field. Only the faults are kept: the message is built for the
+// one failure a run raises. Listed in record order.
 struct BadFields {
-    std::size_t record = 0;
-    std::optional<Failure> time;
-    std::array<std::optional<Failure>, kCompared> fields;  // as kComparedFields
+    std::uint32_t record = 0;  // its place among its call's records
+    TimeFault time = TimeFault::None;
+    std::uint8_t fields = 0;  // bit k: compared field k does not convert
 
+    bool timeFails() const { return time != TimeFault::None; }
     // The first compared field that does not convert (kCompared for none):
     // the comparison reads no field after it.
     std::size_t firstBadField() const {
-        std::size_t k = 0;
-        while (k < kCompared && !fields[k]) {
-            ++k;
-        }
-        return k;
+        return fields == 0 ? kCompared : static_cast<std::size_t>(std::countr_zero(fields));
     }
 };
+static_assert(kCompared <= 8, "BadFields::fields holds a bit per compared field");
 using BadRecords = std::vector<BadFields>;
+
+// The reads of a record that can fail: each compared field's, by its index,
+// and the time's.
+inline constexpr std::size_t kTimeRead = kCompared;
+
+// A field that does not convert, as pairing raises it: the message, and which
+// record (its place among its call's records) and which of its fields it
+// concerns, for the line that says where (withFieldPlace).
+class FieldFailure : public Failure {
+  public:
+    FieldFailure(std::string message, std::size_t record, std::string field)
+        : Failure(std::move(message)), record_(record), field_(std::move(field)) {}
+
+    std::size_t record() const { return record_; }
+    const std::string& field() const { return field_; }
+
+    // The failure with its second line: `qso` is the record's number in the
+    // log, `call` its call.
+    Failure placed(std::uint64_t qso, std::string_view call) const {
+        return Failure(withFieldPlace(message(), field_, qso, call));
+    }
+
+  private:
+    std::size_t record_;
+    std::string field_;
+};
+
+// The failure of `read` (kTimeRead or a compared field) that `bad` lists for
+// the record `text` of the call `call`.
+FieldFailure fieldFailure(std::string_view text, std::string_view call, const BadFields& bad,
+                          std::size_t read);
 
 // Reads the fields of records. Not shared between threads: one reader each.
 class FieldReader {
@@ -109,10 +143,9 @@ class FieldReader {
     FieldReader& operator=(const FieldReader&) = delete;
 
     // Fills `out` (one per record, the same size) and lists in `bad` the
-    // records whose fields do not convert. `call` names the records in a
-    // message about a missing field.
-    void read(std::span<const std::string_view> records, std::string_view call,
-              std::span<RecordFields> out, BadRecords& bad);
+    // records whose fields do not convert.
+    void read(std::span<const std::string_view> records, std::span<RecordFields> out,
+              BadRecords& bad);
 
   private:
     struct Tables;

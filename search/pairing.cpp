@@ -28,13 +28,23 @@ struct Meeting {
     std::uint32_t reference = 0;
     std::uint32_t candidate = 0;
     std::uint32_t read = 0;
-    const Failure* failure = nullptr;
+    // The record whose field fails, and which of its reads (kTimeRead or a
+    // compared field).
+    const BadFields* bad = nullptr;
+    std::size_t field = kTimeRead;
 
     bool before(const Meeting& other) const {
         return std::tie(reference, candidate, read) <
                std::tie(other.reference, other.candidate, other.read);
     }
 };
+
+// Throws the failure the scan meets, its message built for it alone.
+[[noreturn, gnu::noinline]] void raise(const Meeting& meeting,
+                                       std::span<const std::string_view> records,
+                                       std::string_view call) {
+    throw fieldFailure(records[meeting.bad->record], call, *meeting.bad, meeting.field);
+}
 
 }  // namespace
 
@@ -221,8 +231,8 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
     const std::size_t n = f.size();
     std::optional<Meeting> first;
     auto meet = [&](std::uint32_t reference, std::uint32_t candidate, std::uint32_t read,
-                    const Failure& failure) {
-        const Meeting m{reference, candidate, read, &failure};
+                    const BadFields& failing, std::size_t field) {
+        const Meeting m{reference, candidate, read, &failing, field};
         if (!first || m.before(*first)) {
             first = m;
         }
@@ -232,9 +242,8 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
     std::array<bool, kCompared> failing{};
     bool any = false;
     for (const BadFields& b : bad) {
-        if (b.time && !first) {
-            meet(0, static_cast<std::uint32_t>(b.record), Meeting::timeRead(b.record != 0),
-                 *b.time);
+        if (b.timeFails() && !first) {
+            meet(0, b.record, Meeting::timeRead(b.record != 0), b, kTimeRead);
         }
         if (const std::size_t k = b.firstBadField(); k < kCompared) {
             failing[k] = any = true;
@@ -277,7 +286,7 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
             if (reads(b)) {
                 const std::uint32_t r = index.lowest(groupOf(x), f[x].time, window);
                 if (r < x) {
-                    meet(r, x, Meeting::fieldRead(field, true), *b.fields[field]);
+                    meet(r, x, Meeting::fieldRead(field, true), b, field);
                 }
             }
         }
@@ -288,7 +297,9 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
         std::size_t pass = n;
         for (auto b = bad.rbegin(); b != bad.rend(); ++b) {
             const auto x = static_cast<std::uint32_t>(b->record);
-            if (!reads(*b)) {
+            // A pass after the earliest failure found so far cannot hold one
+            // before it.
+            if (!reads(*b) || (first && x > first->reference)) {
                 continue;
             }
             while (pass > x) {
@@ -299,7 +310,7 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
             }
             const std::uint32_t c = index.lowest(groupOf(x), f[x].time, window);
             if (c != kNone) {
-                meet(x, c, Meeting::fieldRead(field, false), *b->fields[field]);
+                meet(x, c, Meeting::fieldRead(field, false), *b, field);
             }
         }
     }
@@ -314,12 +325,13 @@ void Pairer::pair(std::span<const std::string_view> records, std::string_view ca
                   WindowTest window, PairingSink& sink) {
     State& s = *state_;
     s.fields.resize(records.size());
-    s.reader.read(records, call, s.fields, s.bad);
-    pair(records, s.fields, s.bad, window, sink);
+    s.reader.read(records, s.fields, s.bad);
+    pair(records, call, s.fields, s.bad, window, sink);
 }
 
-void Pairer::pair(std::span<const std::string_view> records, std::span<const RecordFields> fields,
-                  const BadRecords& bad, WindowTest window, PairingSink& sink) {
+void Pairer::pair(std::span<const std::string_view> records, std::string_view call,
+                  std::span<const RecordFields> fields, const BadRecords& bad, WindowTest window,
+                  PairingSink& sink) {
     State& s = *state_;
     const std::size_t n = records.size();
     auto timeOnOf = [&](std::size_t i) {
@@ -371,7 +383,7 @@ void Pairer::pair(std::span<const std::string_view> records, std::span<const Rec
             midCall();
         }
         if (failsHere) {
-            throw *failure->failure;
+            raise(*failure, records, call);
         }
         sink.kept(ref);
         midCall();

@@ -58,9 +58,11 @@ class Pairer {
     Pairer(const Pairer&) = delete;
     Pairer& operator=(const Pairer&) = delete;
 
-    // Fields read beforehand, by one FieldReader.
-    void pair(std::span<const std::string_view> records, std::span<const RecordFields> fields,
-              const BadRecords& bad, WindowTest window, PairingSink& sink);
+    // Fields read beforehand, by one FieldReader. A field that does not
+    // convert throws FieldFailure; `call` names the records in its message.
+    void pair(std::span<const std::string_view> records, std::string_view call,
+              std::span<const RecordFields> fields, const BadRecords& bad, WindowTest window,
+              PairingSink& sink);
     // Reads the fields itself.
     void pair(std::span<const std::string_view> records, std::string_view call, WindowTest window,
               PairingSink& sink);

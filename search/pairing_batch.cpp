@@ -221,10 +221,8 @@ bool PairingBatches::readChunk(FieldReader& reader, std::size_t chunk, bool onRu
     for (std::size_t c = chunk == 0 ? 0 : chunkEnds_[chunk - 1]; c < chunkEnds_[chunk]; ++c) {
         const std::size_t begin = beginOf(c);
         const std::size_t count = calls_[c].end - begin;
-        const std::string_view call = census_.repeatedCall(first_ + c);
         if (count <= kRecordsBetweenPoints) {
-            reader.read({records_.data() + begin, count}, call, {fields_.data() + begin, count},
-                        bad_[c]);
+            reader.read({records_.data() + begin, count}, {fields_.data() + begin, count}, bad_[c]);
             continue;
         }
         // A large call is read a slice at a time, with a stop between slices:
@@ -241,10 +239,10 @@ bool PairingBatches::readChunk(FieldReader& reader, std::size_t chunk, bool onRu
                 }
             }
             const std::size_t size = std::min(kRecordsBetweenPoints, count - from);
-            reader.read({records_.data() + begin + from, size}, call,
-                        {fields_.data() + begin + from, size}, slice);
+            reader.read({records_.data() + begin + from, size}, {fields_.data() + begin + from, size},
+                        slice);
             for (BadFields& b : slice) {
-                b.record += from;
+                b.record += static_cast<std::uint32_t>(from);
                 bad.push_back(std::move(b));
             }
         }
@@ -287,6 +285,7 @@ GatheredCall PairingBatches::call(std::size_t call) {
     const std::size_t begin = beginOf(c);
     const std::size_t count = calls_[c].end - begin;
     GatheredCall out;
+    out.call = census_.repeatedCall(call);
     out.first = begin;
     out.bad = &bad_[c];
     if (count == 0) {
@@ -358,7 +357,14 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
                 continue;
             }
             OutputSink sink(frame, outputs, duplicates, batches, call);
-            pairer.pair(call.records, call.fields, *call.bad, WindowTest::of(settings), sink);
+            try {
+                pairer.pair(call.records, call.call, call.fields, *call.bad,
+                            WindowTest::of(settings), sink);
+            } catch (const FieldFailure& failure) {
+                throw failure.placed(
+                    repeats.recordOf(static_cast<std::uint32_t>(i), failure.record()) + 1,
+                    call.call);
+            }
         }
         first = last;
     }

@@ -57,6 +57,7 @@ std::size_t batchEnd(const std::vector<CallShare>& shares, std::size_t first, st
 
 // One repeated call of the batch in hand, its fields read.
 struct GatheredCall {
+    std::string_view call;
     std::span<const std::string_view> records;  // in log order
     std::span<const RecordFields> fields;
     const BadRecords* bad = nullptr;

@@ -1,5 +1,6 @@
 #include "search/split.h"
 
+#include <bit>
 #include <optional>
 
 #include "adif/line_reader.h"
@@ -22,12 +23,36 @@ Split::Split(AssembledRecords records, CallCensus& census)
     // pairing's first batch takes its own.
     census.releaseLookups();
     index_.shares.assign(census.repeatedCount(), CallShare{});
+    index_.repeatedRecords.assign((repeatedPlaces_.size() + 63) / 64, 0);
     for (std::size_t r = 0; r < repeatedPlaces_.size(); ++r) {
         if (const std::uint32_t owner = repeatedPlaces_[r]; owner != CallCensus::kNone) {
             index_.shares[owner].bytes += lengths_[r];
             ++index_.shares[owner].records;
+            index_.repeatedRecords[r / 64] |= std::uint64_t{1} << (r % 64);
         }
     }
+}
+
+std::uint64_t RepeatIndex::recordOf(std::uint32_t call, std::size_t place) const {
+    // The call's line in the repeat file, then the record of that line: the
+    // records of repeated calls went there in order, one line each.
+    std::size_t line = 0;
+    while (line < owners.size() && !(owners[line] == call && place-- == 0)) {
+        ++line;
+    }
+    std::size_t before = 0;  // lines of the words passed
+    for (std::size_t w = 0; w < repeatedRecords.size(); ++w) {
+        std::uint64_t word = repeatedRecords[w];
+        const auto count = static_cast<std::size_t>(std::popcount(word));
+        if (before + count > line) {
+            for (std::size_t skip = line - before; skip > 0; --skip) {
+                word &= word - 1;
+            }
+            return w * 64 + static_cast<std::uint64_t>(std::countr_zero(word));
+        }
+        before += count;
+    }
+    return line;  // not reached for a line the split wrote
 }
 
 RepeatIndex Split::route(RunFrame& frame, SizedLineReader& recordFile,

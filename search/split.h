@@ -38,6 +38,15 @@ struct RepeatIndex {
     // order, each with its record, whose kept line ends `byRecord` holds.
     std::vector<std::pair<std::size_t, std::uint64_t>> keptLines;
     KeptLineEnds byRecord;
+    // A bit per record of the record file, set for those of repeated calls:
+    // from it a failure finds a record's number in the log, at an eighth of
+    // a byte a record.
+    BigVector<std::uint64_t> repeatedRecords;
+
+    // The place in the record file (0 for the first record) of record
+    // `place` (counted from 0) of repeated call `call`. A slow look-up, for
+    // the one failure a run raises.
+    std::uint64_t recordOf(std::uint32_t call, std::size_t place) const;
 
     KeptLineEndList keptLineEnds(const std::pair<std::size_t, std::uint64_t>& line) const {
         return byRecord.of(line.second);

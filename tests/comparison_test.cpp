@@ -82,7 +82,7 @@ TEST(FieldReader, IdsAgreeExactlyWhenTheFieldsDo) {
     std::vector<RecordFields> fields(records.size());
     BadRecords bad;
     FieldReader reader;
-    reader.read(records, "DL1A", fields, bad);
+    reader.read(records, fields, bad);
     auto same = [&](std::size_t a, std::size_t b, std::size_t count) {
         return agreeing(fields[a], count) == agreeing(fields[b], count);
     };
@@ -106,8 +106,7 @@ TEST(FieldReader, IdsAgreeExactlyWhenTheFieldsDo) {
     EXPECT_EQ(bad[1].firstBadField(), 1u);
     EXPECT_TRUE(same(9, 0, 1));  // the band before the bad mode still reads
     EXPECT_EQ(bad[2].record, 10u);
-    ASSERT_TRUE(bad[2].time);
-    EXPECT_EQ(bad[2].time->message(), "A QSO with 'DL1A' has no TIME_ON field");
+    EXPECT_EQ(bad[2].time, TimeFault::NoTime);
     EXPECT_EQ(bad[2].firstBadField(), kCompared);
 }
 

@@ -109,7 +109,9 @@ TEST(PairingShapes, ALongCallWithABandThatDoesNotConvert) {
     late.push_back(recordAt("K1ABC", (n - 2) * 100L + 10, badBand, "<MODE:3>SSB"));
     const Ran failed = run(join(late));
     EXPECT_EQ(failed.result.exitCode, 1);
-    EXPECT_NE(failed.result.err.find("'X' is not a valid integer value"), std::string::npos)
+    EXPECT_NE(failed.result.err.find("'X' is not a valid integer value\n"
+                                     "(the BAND length of QSO 50001, call K1ABC)"),
+              std::string::npos)
         << failed.result.err;
     std::vector<std::string> expected = whole.outputs;
     ASSERT_GT(expected[0].size(), records[n - 2].size());

@@ -132,7 +132,7 @@ TEST(PairingBatches, GatherEachCallsRecordsWithTheirFieldsInEveryBatchShape) {
                     ASSERT_EQ(call.records.size(), each);
                     std::vector<RecordFields> fields(each);
                     BadRecords bad;
-                    plain.read(call.records, repeats.census.repeatedCall(c), fields, bad);
+                    plain.read(call.records, fields, bad);
                     EXPECT_TRUE(call.bad->empty());
                     for (std::size_t r = 0; r < each; ++r) {
                         EXPECT_EQ(call.records[r], repeats.texts[r * calls + c]);

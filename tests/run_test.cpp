@@ -532,6 +532,45 @@ TEST_F(RunTest, WhileTheStopQuestionIsOpenEverythingWrittenIsOnDisk) {
     }
 }
 
+// A field that does not convert is named with its QSO's number in the log
+// and its call, on a line after the message. The QSO is the third of its
+// call, its call the second repeated one, and unique calls stand before it,
+// so that its number is none of its other places.
+TEST_F(RunTest, AFieldFailureSaysWhichFieldOfWhichQso) {
+    auto w1aw = [](const std::string& fields) { return field("CALL", "W1AW") + fields + "<EOR>"; };
+    const std::string date = field("QSO_DATE", "20240315");
+    const std::string time = field("TIME_ON", "130010");
+    const std::string bandMode = field("BAND", "20M") + field("MODE", "SSB");
+    struct Case {
+        std::string record;  // the seventh
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {w1aw(date + time + "<BAND:X>20M" + field("MODE", "SSB")),
+         "'X' is not a valid integer value\n(the BAND length of QSO 7, call W1AW)"},
+        {w1aw(date + time + field("BAND", "20M") + "<MODE:Y>SSB"),
+         "'Y' is not a valid integer value\n(the MODE length of QSO 7, call W1AW)"},
+        {w1aw(date + "<TIME_ON:z>130010" + bandMode),
+         "'Z' is not a valid integer value\n(the TIME_ON length of QSO 7, call W1AW)"},
+        {w1aw(date + bandMode),
+         "A QSO with 'W1AW' has no TIME_ON field\n(the TIME_ON of QSO 7, call W1AW)"},
+        {w1aw(time + bandMode),
+         "A QSO with 'W1AW' has no QSO_DATE field\n(the QSO_DATE of QSO 7, call W1AW)"},
+        {w1aw(field("QSO_DATE", "20230229") + time + bandMode),
+         "'2023-02-29 13:00:10' is not a valid date and time\n"
+         "(the QSO_DATE and TIME_ON of QSO 7, call W1AW)"},
+        {"<CALL:Q>W1AW" + date + time + bandMode + "<EOR>",
+         "'Q' is not a valid integer value\n(the CALL length of QSO 7)"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(test::adifLog(
+            {qso("B", "120000"), qso("U1", "120005"), qso("W1AW", "120010"), qso("B", "120020"),
+             qso("U2", "120025"), qso("W1AW", "130000"), c.record}));
+        EXPECT_EQ(result.outcome, Outcome::Failed) << c.record;
+        EXPECT_EQ(result.message, c.message) << c.record;
+    }
+}
+
 TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
     const std::string badCall = "<CALL:6:>ABCDEF<EOR>";  // no type after the second colon
     const std::string badDate = qso("A", "120000", "20M", "SSB", "20230229");
@@ -547,7 +586,7 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
         {"census",
          test::adifLog({kA1, badCall, kB}),
          nullptr,
-         "'6:' is not a valid integer value",
+         "'6:' is not a valid integer value\n(the CALL length of QSO 2)",
          "Unique calls analizing...",
          {"contest.adi", "temp.zvk"}},
         {"split", kTypicalLog,
@@ -555,8 +594,9 @@ TEST_F(RunTest, FailureInEachPhaseIsReportedAndLeavesItsFiles) {
          "Cannot create \"{dir}contest_new.adi\": Is a directory", "Writing unique QSOs ...",
          kOutputsAndWork},
         {"pairing", test::adifLog({kA1, kB, badDate}), nullptr,
-         "'2023-02-29 12:00:00' is not a valid date and time", "Analizing multiple QSOs... [1/1]",
-         kOutputsAndWork},
+         "'2023-02-29 12:00:00' is not a valid date and time\n"
+         "(the QSO_DATE and TIME_ON of QSO 3, call A)",
+         "Analizing multiple QSOs... [1/1]", kOutputsAndWork},
     };
     for (const auto& c : cases) {
         for (const auto& name : dir.list()) {

@@ -271,23 +271,45 @@ std::string modeOf(const std::string& up) {
     return plainField(up, "<MODE:").value_or("");
 }
 
-[[noreturn]] void missing(const char* field, const std::string& call) {
-    fail("A QSO with '" + call + "' has no " + field + " field");
+// The second line of a failure in a QSO's field: which field, the QSO's
+// number in the log (its record-file place plus one) and, unless the call is
+// what failed, its call.
+std::string whereLine(const std::string& field, std::size_t record, const std::string* call) {
+    std::string line = "(the " + field + " of QSO " + std::to_string(record + 1);
+    if (call != nullptr) {
+        line += call->empty() ? ", empty call" : ", call " + *call;
+    }
+    return line + ")";
 }
 
-double qsoTimeOf(const std::string& up, const std::string& call) {
+// Runs `read`; a failure in it gains the line that says where.
+template <class Read>
+auto placed(const std::string& field, std::size_t record, const std::string* call, Read read) {
+    try {
+        return read();
+    } catch (RunFailure& failure) {
+        failure.message += "\n" + whereLine(field, record, call);
+        throw;
+    }
+}
+
+double qsoTimeOf(const std::string& up, const std::string& call, std::size_t record) {
+    auto failHere = [&](const std::string& message, const char* field) {
+        fail(message + "\n" + whereLine(field, record, &call));
+    };
     const std::size_t at = up.find("<QSO_DATE:");
     if (at == std::string::npos) {
-        missing("QSO_DATE", call);
+        failHere("A QSO with '" + call + "' has no QSO_DATE field", "QSO_DATE");
     }
     std::string rest = up.substr(at + 1);
     const std::size_t close = rest.find('>');
     rest = close == std::string::npos ? std::string() : rest.substr(close + 1);
     const std::string date = piece(rest, 0, 4) + "-" + piece(rest, 4, 2) + "-" + piece(rest, 6, 2);
 
-    const auto timeOn = plainField(up, "<TIME_ON:");
+    const auto timeOn =
+        placed("TIME_ON length", record, &call, [&] { return plainField(up, "<TIME_ON:"); });
     if (!timeOn) {
-        missing("TIME_ON", call);
+        failHere("A QSO with '" + call + "' has no TIME_ON field", "TIME_ON");
     }
     std::string t = *timeOn;
     if (t.size() == 4) {
@@ -298,7 +320,7 @@ double qsoTimeOf(const std::string& up, const std::string& call) {
     const std::string stamp = date + " " + time;
     const auto value = dateTimeOf(stamp);
     if (!value) {
-        fail("'" + stamp + "' is not a valid date and time");
+        failHere("'" + stamp + "' is not a valid date and time", "QSO_DATE and TIME_ON");
     }
     return *value;
 }
@@ -741,7 +763,8 @@ class ReferenceRun {
     }
 
     void census(const std::string& raw) {
-        const auto call = callOf(toUpper(raw));
+        const auto call = placed("CALL length", recordPieces_.size(), nullptr,
+                                 [&] { return callOf(toUpper(raw)); });
         if (!call) {
             return;
         }
@@ -870,23 +893,27 @@ class ReferenceRun {
 
     void scan(std::vector<Entry>& work, const std::string& call) {
         while (!work.empty()) {
-            const double referenceTime = qsoTimeOf(work[0].up, call);
+            const double referenceTime = qsoTimeOf(work[0].up, call, work[0].record);
             bool restart = false;
             if (work.size() > 1) {
                 const std::size_t bound = work.size() - 1;
                 for (std::size_t p = 1; p <= bound; ++p) {
-                    const double candidateTime = qsoTimeOf(work[p].up, call);
+                    const double candidateTime = qsoTimeOf(work[p].up, call, work[p].record);
                     if (!withinWindow(referenceTime, candidateTime)) {
                         continue;
                     }
                     // The reference's value is read first: the operands of
                     // != may be evaluated in either order.
-                    const std::string referenceBand = bandOf(work[0].up);
-                    if (referenceBand != bandOf(work[p].up)) {
+                    const std::string referenceBand = placed("BAND length", work[0].record, &call,
+                                                             [&] { return bandOf(work[0].up); });
+                    if (referenceBand != placed("BAND length", work[p].record, &call,
+                                                [&] { return bandOf(work[p].up); })) {
                         continue;
                     }
-                    const std::string referenceMode = modeOf(work[0].up);
-                    if (referenceMode != modeOf(work[p].up)) {
+                    const std::string referenceMode = placed("MODE length", work[0].record, &call,
+                                                             [&] { return modeOf(work[0].up); });
+                    if (referenceMode != placed("MODE length", work[p].record, &call,
+                                                [&] { return modeOf(work[p].up); })) {
                         continue;
                     }
                     appendOnce(pairFile_,
