@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -310,7 +311,9 @@ DWORD moveOver(HANDLE handle, const std::wstring& path) {
     }
     full.resize(length);
     const std::size_t nameBytes = full.size() * sizeof(wchar_t);
-    std::string buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t), '\0');
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t);
+    // Whole 8-byte units, so that the structure's handle is aligned.
+    std::vector<std::uint64_t> buffer((size + 7) / 8, 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(nameBytes);
@@ -323,14 +326,15 @@ DWORD moveOver(HANDLE handle, const std::wstring& path) {
     constexpr DWORD kPosixSemantics = 0x2;
     const DWORD flags = kReplaceIfExists | kPosixSemantics;
     std::memcpy(buffer.data(), &flags, sizeof flags);
-    const auto size = static_cast<DWORD>(buffer.size());
-    if (::SetFileInformationByHandle(handle, kRenameEx, info, size)) {
+    if (::SetFileInformationByHandle(handle, kRenameEx, info, static_cast<DWORD>(size))) {
         return 0;
     }
     const DWORD flagsless = 0;
     std::memcpy(buffer.data(), &flagsless, sizeof flagsless);
     info->ReplaceIfExists = TRUE;
-    return ::SetFileInformationByHandle(handle, FileRenameInfo, info, size) ? 0 : ::GetLastError();
+    return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(size))
+               ? 0
+               : ::GetLastError();
 }
 
 // Creates a new file at `path` without removing what stands there: under a
