@@ -111,6 +111,61 @@ parity "usage" "$gen/header-only.adi" --frobnicate
 
 echo "$runs parity runs, $failures differing; $((SECONDS - start)) s under Wine"
 
+# A link at one of the run's names (Unix links: Wine shows them to Windows
+# programs) to a file, a full folder, an empty folder or nothing, elsewhere:
+# the target stays as it was, byte for byte, and nothing appears where a
+# dangling link points. The run either completes, its files as a plain run's
+# in place of the link, or refuses with a message naming the link and leaves
+# the link and the log as they were.
+echo "== Links at the run's names"
+links=$work/links
+mkdir -p "$links/plain"
+build/kmv_gen_log --records 300 --seed 5 --dupes 20 "$links/log.adi" >/dev/null 2>&1
+cp "$links/log.adi" "$links/plain/log.adi"
+(cd "$links/plain" && wine "$windows_cli" --quiet log.adi >/dev/null 2>&1) || true
+link_case() {
+  local name=$1 kind=$2 target
+  case $kind in
+    file) target=../elsewhere/important.adi ;;
+    full) target=../elsewhere/full ;;
+    empty) target=../elsewhere/empty ;;
+    dangling) target=../elsewhere/nothing ;;
+  esac
+  local case_dir=$links/case
+  rm -rf "$case_dir"
+  mkdir -p "$case_dir/run" "$case_dir/elsewhere/full/inner" "$case_dir/elsewhere/empty"
+  printf 'precious\r\n' >"$case_dir/elsewhere/important.adi"
+  printf 'inside\r\n' >"$case_dir/elsewhere/full/inner/a.adi"
+  printf 'beside\r\n' >"$case_dir/elsewhere/full/b.adi"
+  cp -a "$case_dir/elsewhere" "$case_dir/pristine"
+  cp "$links/log.adi" "$case_dir/run/log.adi"
+  ln -s "$target" "$case_dir/run/$name"
+  local rc=0
+  (cd "$case_dir/run" && wine "$windows_cli" --quiet log.adi >"$case_dir/out" 2>"$case_dir/err") ||
+    rc=$?
+  local why=""
+  diff -r --no-dereference "$case_dir/pristine" "$case_dir/elsewhere" >/dev/null ||
+    why+=" target touched"
+  if [ "$rc" = 0 ]; then
+    [ -z "$(find "$case_dir/run" -type l)" ] || why+=" link left"
+    diff -r --no-dereference "$links/plain" "$case_dir/run" >/dev/null || why+=" outputs"
+  else
+    grep -qF "$name" "$case_dir/err" || why+=" message: $(head -c 200 "$case_dir/err")"
+    [ "$(readlink "$case_dir/run/$name")" = "$target" ] || why+=" link changed"
+    [ -z "$(find "$case_dir/run" -name '~*')" ] || why+=" temporary file left"
+    cmp -s "$links/log.adi" "$case_dir/run/log.adi" || why+=" log changed"
+  fi
+  if [ -n "$why" ]; then
+    echo "DIFFERS: a link to $kind at $name (exit $rc):$why"
+    failures=$((failures + 1))
+  fi
+}
+for name in log_new.adi log_dupe.adi log_dupe_with_change_time.adi temp.zvk temp1.zvk; do
+  for kind in file full empty dangling; do
+    link_case "$name" "$kind"
+  done
+done
+
 # Ctrl-C typed on the program's console (tmux lends it a terminal) during the
 # record assembly: a confirmed stop, exit 130, the work file left, no summary.
 echo "== Ctrl-C on the console"

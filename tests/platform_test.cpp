@@ -118,6 +118,59 @@ TEST(Files, CreatingReplacesWhatStoodThereAndKeepsReadOnlyFiles) {
     fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A link at one of the run's names, to a file, a full or an empty folder or
+// nothing elsewhere: removing the name or creating the run's file there goes
+// through the link itself, or is refused naming it, and never reaches the
+// target. Where no link can be made (Wine makes none from a Windows program;
+// the Wine script covers Unix links there), there is nothing to try.
+TEST(Files, ALinkAtTheNameNeverCostsItsTarget) {
+    struct Case {
+        const char* target;
+        bool folder;
+    };
+    for (const Case& c : {Case{"file.adi", false}, Case{"full", true}, Case{"empty", true},
+                          Case{"nothing", false}}) {
+        SCOPED_TRACE(c.target);
+        test::TempDir dir;
+        test::TempDir elsewhere;
+        test::writeFile(elsewhere.file("file.adi"), "precious");
+        fs::create_directory(elsewhere.path() / "full");
+        test::writeFile(elsewhere.file("full/inner.adi"), "inside");
+        fs::create_directory(elsewhere.path() / "empty");
+        const std::string at = dir.file("log_new.adi");
+        const auto makeLink = [&] {
+            std::error_code error;
+            if (c.folder) {
+                fs::create_directory_symlink(elsewhere.path() / c.target, at, error);
+            } else {
+                fs::create_symlink(elsewhere.path() / c.target, at, error);
+            }
+            return !error && fs::is_symlink(fs::symlink_status(at));
+        };
+        if (!makeLink()) {
+            GTEST_SKIP() << "no links can be made here";
+        }
+        removeFile(at);
+        if (!fs::is_symlink(fs::symlink_status(at)) && !makeLink()) {
+            ADD_FAILURE() << "the link could not be made again";
+        }
+        OutFile out;
+        try {
+            create(out, at, "new");
+            EXPECT_EQ(test::readFile(at), "new");
+            EXPECT_TRUE(standsAt(at, out.id()));
+        } catch (const Failure& e) {
+            EXPECT_NE(e.message().find(at), std::string::npos) << e.message();
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at)));
+        }
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"log_new.adi"});
+        EXPECT_EQ(test::readFile(elsewhere.file("file.adi")), "precious");
+        EXPECT_EQ(test::readFile(elsewhere.file("full/inner.adi")), "inside");
+        EXPECT_TRUE(fs::is_empty(elsewhere.path() / "empty"));
+        EXPECT_EQ(elsewhere.list(), (std::vector<std::string>{"empty", "file.adi", "full"}));
+    }
+}
+
 TEST(Files, OneLockPerFolderWhateverTheSpelling) {
     test::TempDir dir;
     RunFolder first;
