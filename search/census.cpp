@@ -79,24 +79,47 @@ void CallCensus::prefetchName(std::uint64_t hash) const {
 }
 
 void CallCensus::grow() {
-    const std::size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
+    std::size_t size = 1024;
+    while ((count_ + 1) * 4 > size * 3) {
+        size *= 2;
+    }
     // A slot keeps 32 bits of the hash, and the index is taken from them.
     if (size > (std::size_t{1} << 32)) {
         throw std::bad_alloc();
     }
-    auto old = std::move(slots_);
+    // The old slots go before the new ones are made, and each call is hashed
+    // again from its entry: a table that held both for a moment would take
+    // half as much again as it holds after, and with many distinct calls the
+    // table is the largest thing the run holds.
+    slots_ = BigVector<std::uint64_t>();
     slots_.assign(size, 0);
     shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(size));
     const std::size_t mask = size - 1;
-    for (const std::uint64_t slot : old) {
-        if (slot == 0) {
-            continue;
-        }
+    // The calls come in the order first seen, so their slots lie anywhere:
+    // each is fetched a few calls ahead of its turn.
+    constexpr std::size_t kAhead = 16;
+    std::uint64_t ahead[kAhead];
+    std::size_t seen = 0;
+    auto place = [&](std::uint64_t slot) {
         std::size_t at = home(slot);
         while (slots_[at] != 0) {
             at = (at + 1) & mask;
         }
         slots_[at] = slot;
+    };
+    entries_.forEach([&](std::uint32_t id) {
+        const std::string_view call = name(id);
+        const std::uint64_t slot = (hashOf(call) & kHashBits) | id;
+        __builtin_prefetch(&slots_[home(slot)]);
+        std::uint64_t& waiting = ahead[seen++ % kAhead];
+        if (seen > kAhead) {
+            place(waiting);
+        }
+        waiting = slot;
+        return entryWords(call.size());
+    });
+    for (std::size_t i = seen > kAhead ? seen - kAhead : 0; i < seen; ++i) {
+        place(ahead[i % kAhead]);
     }
 }
 
