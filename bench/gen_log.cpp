@@ -41,7 +41,9 @@ constexpr std::string_view kUsage =
     "                   reads it (a run with a window completes); all-repeat: every\n"
     "                   call occurs --repeats times; own-mode: as all-repeat, but\n"
     "                   each QSO has a mode of its own (a QSO logged again keeps\n"
-    "                   it), so that the log holds as many modes as QSOs\n"
+    "                   it), so that the log holds as many modes as QSOs;\n"
+    "                   bare-calls: each record only a CALL of its own, seven\n"
+    "                   letters long (no QSO logged again)\n"
     "  --repeats R      occurrences of each call for --case all-repeat and own-mode\n"
     "                   (default 4)\n"
     "  --calls P        size of the call pool for --case normal (default 2 x records,\n"
@@ -148,9 +150,12 @@ int main(int argc, char** argv) {
                 opt.kind = Case::AllRepeat;
             } else if (value == "own-mode") {
                 opt.kind = Case::OwnMode;
+            } else if (value == "bare-calls") {
+                opt.kind = Case::BareCalls;
             } else {
                 return usageError(
-                    "--case takes normal, one-call, one-call-bad-band, all-repeat or own-mode");
+                    "--case takes normal, one-call, one-call-bad-band, all-repeat, own-mode or "
+                    "bare-calls");
             }
         } else if (arg == "--repeats") {
             if (!parseInt(value, number) || number < 2) {
