@@ -116,13 +116,15 @@ class CallCensus {
     };
 
     // A table of its own rather than boost::unordered_flat_map: the run has
-    // each call's slot fetched ahead of its turn, which the library offers no
-    // way to do.
+    // each call's slot fetched ahead of its turn, and a little later the
+    // entry it points to, which the library offers no way to do. Fed as the
+    // run feeds it (kmv_census_bench, the 10^6 calls of a generated log, CPU
+    // time of one pass): 50-55 ms, against 66-68 ms for slots of 32 bytes
+    // that kept a copy of each short call.
     //
     // A slot: the high 32 bits of the call's hash, then its id (0: empty).
-    // The table's index is the top bits of the hash, so the slot alone tells
-    // where it belongs when the table grows; and a slot whose hash bits
-    // differ needs no look at the name.
+    // The table's index is the top bits of the hash; a slot whose hash bits
+    // differ needs no look at the entry.
     std::size_t home(std::uint64_t hash) const { return hash >> shift_; }
     std::string_view name(std::uint32_t id) const;
     // The slot that holds `call`, or the empty slot where it would go.
