@@ -36,6 +36,7 @@ double cpuMilliseconds() {
 
 double countAll(const std::vector<Batch>& batches, kmv::CallCensus& census, bool fetchAhead) {
     constexpr std::size_t kAhead = 16;  // as the run does
+    constexpr std::size_t kNameAhead = 8;
     std::vector<std::uint64_t> hashes;
     const double start = cpuMilliseconds();
     for (const Batch& batch : batches) {
@@ -51,6 +52,9 @@ double countAll(const std::vector<Batch>& batches, kmv::CallCensus& census, bool
         for (std::size_t j = 0; j < n; ++j) {
             if (fetchAhead && j + kAhead < n) {
                 census.prefetch(hashes[j + kAhead]);
+            }
+            if (fetchAhead && j + kNameAhead < n) {
+                census.prefetchName(hashes[j + kNameAhead]);
             }
             census.add(nameOf(j), hashes[j]);
         }

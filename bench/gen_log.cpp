@@ -44,7 +44,9 @@ constexpr std::string_view kUsage =
     "                   all-repeat: every\n"
     "                   call occurs --repeats times; own-mode: as all-repeat, but\n"
     "                   each QSO has a mode of its own (a QSO logged again keeps\n"
-    "                   it), so that the log holds as many modes as QSOs\n"
+    "                   it), so that the log holds as many modes as QSOs;\n"
+    "                   bare-calls: each record only a CALL of its own, seven\n"
+    "                   letters long (no QSO logged again)\n"
     "  --fields F       full (default), or minimal: only CALL, QSO_DATE, TIME_ON,\n"
     "                   BAND and MODE\n"
     "  --repeats R      occurrences of each call for --case all-repeat and own-mode\n"
@@ -155,10 +157,12 @@ int main(int argc, char** argv) {
                 opt.kind = Case::AllRepeat;
             } else if (value == "own-mode") {
                 opt.kind = Case::OwnMode;
+            } else if (value == "bare-calls") {
+                opt.kind = Case::BareCalls;
             } else {
                 return usageError(
                     "--case takes normal, one-call, one-call-bad-band, one-call-bad-bands, "
-                    "all-repeat or own-mode");
+                    "all-repeat, own-mode or bare-calls");
             }
         } else if (arg == "--fields") {
             if (value == "full") {

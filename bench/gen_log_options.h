@@ -8,7 +8,7 @@ namespace genlog {
 
 enum class Layout { Record, Field, Wrapped };
 enum class TagCase { Upper, Lower, Mixed };
-enum class Case { Normal, OneCall, OneCallBadBand, OneCallBadBands, AllRepeat, OwnMode };
+enum class Case { Normal, OneCall, OneCallBadBand, OneCallBadBands, AllRepeat, OwnMode, BareCalls };
 
 struct Options {
     std::int64_t records = 10000;

@@ -36,6 +36,11 @@ std::vector<std::int64_t> chooseCalls(const Options& opt, Rng& rng) {
         case Case::OneCallBadBands:
             std::fill(calls.begin(), calls.end(), static_cast<std::int64_t>(rng.below(1000)));
             break;
+        case Case::BareCalls:
+            for (std::size_t i = 0; i < n; ++i) {
+                calls[i] = static_cast<std::int64_t>(i);
+            }
+            break;
         case Case::AllRepeat:
         case Case::OwnMode: {
             // Each call exactly `repeats` times (the last one perhaps more), shuffled.
@@ -90,7 +95,8 @@ Plan plan(const Options& opt, Rng& rng) {
         oneCallSlots.emplace_back(oneCallSlots[0].first, oneCallSlots[1].second);
     }
     std::int64_t clock = rng.between(0, 365 * 86400);
-    const double dupeShare = opt.dupesPct / 100.0;
+    // Bare calls: every call distinct, so no QSO is logged again.
+    const double dupeShare = opt.kind == Case::BareCalls ? 0.0 : opt.dupesPct / 100.0;
     for (std::size_t i = 0; i < n; ++i) {
         clock += gap(rng);
         if (i > 0 && rng.chance(dupeShare)) {

@@ -123,6 +123,10 @@ class RecordText {
 
     void fill(const Qso& q, bool lower, std::vector<std::string>& out) {
         out.clear();
+        if (opt_.kind == Case::BareCalls) {
+            out.push_back(tagged("CALL", bareCall(q.call), lower));
+            return;
+        }
         const Band& band = kBands[q.band];
         const Mode& mode = kModes[q.mode];
         int y = 0, mo = 0, d = 0;
@@ -181,6 +185,17 @@ class RecordText {
             rest /= 36;
         } while (rest > 0);
         return "M" + digits;
+    }
+
+    // "K" and six digits in base 36: distinct for every QSO of a log of up to
+    // 2 x 10^9, and always seven letters long.
+    static std::string bareCall(std::int64_t number) {
+        std::string call = "K000000";
+        auto rest = static_cast<std::uint64_t>(number);
+        for (std::size_t at = call.size() - 1; at > 0 && rest > 0; --at, rest /= 36) {
+            call[at] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rest % 36];
+        }
+        return call;
     }
 
     std::string report(int kind) {

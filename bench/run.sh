@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The benchmark: generated logs of 10^4 to 10^6 records, the command-line
-# program against `cp` of the same file, run in turn in the same call; two
+# The benchmark: generated logs of 10^4 to 10^6 records (and 10^7 bare
+# records, each a call of its own: the census at its largest against the log),
+# the command-line program against `cp` of the same file, run in turn in the
+# same call; two
 # shapes that once made pairing slow, each against the run it must keep pace
 # with; and on the largest logs, runs through the window (offscreen) against
 # the engine alone, when the window can be built.
@@ -70,6 +72,8 @@ cases=(
     "own-mode, no limit|1000000|--case own-mode|--no-limit"
     "one-call, minimal, window 60|2000000|--case one-call --fields minimal|--seconds 60"
     "one-call, minimal, bad bands, window 60|2000000|--case one-call-bad-bands --fields minimal|--seconds 60|fails"
+    "bare calls|1000000|--case bare-calls|"
+    "bare calls|10000000|--case bare-calls|"
 )
 
 # Shapes measured against the run they must keep pace with: a band that does

@@ -25,8 +25,10 @@ void CensusFeed::handOver() {
 
 void CensusFeed::count(Batch& batch) noexcept {
     // Hashes first, so that each call's slot in the census's table can be
-    // fetched from memory a few calls ahead of its turn.
+    // fetched from memory a few calls ahead of its turn, and once it is
+    // there the name it points to.
     constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kNameAhead = 8;
     const std::size_t n = batch.ends.size();
     try {
         batch.hashes.resize(n);
@@ -41,6 +43,9 @@ void CensusFeed::count(Batch& batch) noexcept {
         for (std::size_t j = 0; j < n; ++j) {
             if (j + kAhead < n) {
                 census_.prefetch(batch.hashes[j + kAhead]);
+            }
+            if (j + kNameAhead < n) {
+                census_.prefetchName(batch.hashes[j + kNameAhead]);
             }
             batch.ids[j] = census_.add(nameOf(j), batch.hashes[j]);
         }

@@ -49,34 +49,46 @@ TEST(CallCensus, ManyCallsSurviveTheTableGrowing) {
 }
 
 TEST(CallCensus, CallsOfEveryLengthStayApart) {
-    // Around the length a slot keeps inline, and past it, where a call is
-    // compared with the stored names; calls that share their start must not
-    // merge.
+    // Around the word a stored name is padded to, and around the length that
+    // takes a second byte to write down; calls that share their start must
+    // not merge, and no call's letters may run into the next one's entry.
     const Calls calls = {"",
                          "A",
-                         "ABCDEFGHIJKLMN",
+                         "ABC",
+                         "ABCD",
                          "ABCDEFGHIJKLMNO",
                          "ABCDEFGHIJKLMNOP",
                          "ABCDEFGHIJKLMNOQ",
-                         "ABCDEFGHIJKLMNOP/QRSTUVWXYZ0123456789"};
+                         "ABCDEFGHIJKLMNOP/QRSTUVWXYZ0123456789",
+                         std::string(127, 'Q'),
+                         std::string(128, 'Q'),
+                         std::string(129, 'Q'),
+                         std::string(20000, 'Q')};
     CallCensus census;
+    std::vector<std::uint32_t> ids;
     for (const std::string& call : calls) {
-        census.add(call);
+        ids.push_back(census.add(call));
+        EXPECT_NE(ids.back(), CallCensus::kNone);
+        if (ids.size() > 1) {
+            EXPECT_GT(ids.back(), ids[ids.size() - 2]);  // in the order first seen
+        }
     }
+    EXPECT_EQ(census.uniqueCalls(), calls);
     for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         census.add(*call);
     }
     EXPECT_EQ(census.uniqueCount(), 0u);
     EXPECT_EQ(census.repeatedCalls(), Calls(calls.rbegin(), calls.rend()));
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        SCOPED_TRACE(calls[i]);
+        SCOPED_TRACE(calls[i].substr(0, 40));
         const CallCensus::Entry entry = census.lookup(calls[i]);
-        EXPECT_EQ(entry.id, i);
+        EXPECT_EQ(entry.id, ids[i]);
         EXPECT_EQ(entry.repeatedIndex, calls.size() - 1 - i);
     }
-    for (const char* stranger :
-         {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP/QRSTUVWXYZ012345678", "B"}) {
-        SCOPED_TRACE(stranger);
+    for (const std::string& stranger :
+         {std::string("ABCDEFGHIJKLMNOPQ"), std::string("ABCDEFGHIJKLMNOP/QRSTUVWXYZ012345678"),
+          std::string("B"), std::string("AB"), std::string(126, 'Q'), std::string(130, 'Q')}) {
+        SCOPED_TRACE(stranger.substr(0, 40));
         EXPECT_EQ(census.lookup(stranger).id, CallCensus::kNone);
     }
 }
