@@ -6,6 +6,7 @@
 bool MessageBoxPrompts::ask(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
@@ -15,6 +16,9 @@ void MessageBoxPrompts::tell(QWidget* parent, Icon icon, const QString& caption,
                              const QString& text) {
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, caption,
                     text, QMessageBox::Ok, parent);
+    // A message may quote the log ("<B>2024" as a date): shown as it is, never
+    // taken for markup, which would also run its lines together.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
