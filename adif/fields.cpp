@@ -240,18 +240,20 @@ std::optional<std::string> callValue(std::string_view text) {
     return upper(value.text);
 }
 
-std::optional<std::string> tryTextValue(std::string_view text, std::string_view tag,
-                                        std::size_t at) {
+bool tryTextValue(std::string_view text, std::string_view tag, std::size_t at, std::string& out) {
     const TagValue value = tagValue(text, at, tag);
     if (value.is == TagValue::Is::BadLength) {
-        return std::nullopt;
+        return false;
     }
-    return upper(value.text);
+    out.assign(value.text);
+    upperInPlace(out);
+    return true;
 }
 
 std::string textValue(std::string_view text, std::string_view tag, std::size_t at) {
-    if (auto value = tryTextValue(text, tag, at)) {
-        return std::move(*value);
+    std::string value;
+    if (tryTextValue(text, tag, at, value)) {
+        return value;
     }
     throw Failure(textFailure(text, tag, at));
 }

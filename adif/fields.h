@@ -35,8 +35,8 @@ inline constexpr std::string_view kQsoDateTag = "<QSO_DATE:";
 // Where the first of each of `tags` stands in `text` (npos for a tag the text
 // lacks), found in one pass over the text.
 template <std::size_t N>
-std::array<std::size_t, N> locateTags(std::string_view text,
-                                      const std::array<std::string_view, N>& tags) {
+[[gnu::always_inline]] inline std::array<std::size_t, N> locateTags(
+    std::string_view text, const std::array<std::string_view, N>& tags) {
     std::array<std::size_t, N> at;
     at.fill(std::string_view::npos);
     std::size_t missing = N;
@@ -75,9 +75,9 @@ std::array<std::size_t, N> locateTags(std::string_view text,
 std::optional<std::string> callValue(std::string_view text);
 
 // A text field such as BAND or MODE, whose tag is `tag`; a record without the
-// tag has the empty value. nullopt when the tag's length does not convert.
-std::optional<std::string> tryTextValue(std::string_view text, std::string_view tag,
-                                        std::size_t at);
+// tag has the empty value. False when the tag's length does not convert.
+// The value goes to `out`, whose room serves record after record.
+bool tryTextValue(std::string_view text, std::string_view tag, std::size_t at, std::string& out);
 
 // As tryTextValue; throws Failure with textFailure's message.
 std::string textValue(std::string_view text, std::string_view tag, std::size_t at);

@@ -89,6 +89,7 @@ void FieldReader::read(std::span<const std::string_view> records, std::span<Reco
                        BadRecords& bad) {
     Tables& t = *tables_;
     bad.clear();
+    std::string value;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string_view text = records[i];
         const auto at = locateTags(text, kLocatedTags);
@@ -104,12 +105,11 @@ void FieldReader::read(std::span<const std::string_view> records, std::span<Reco
         bool agreeing = true;
         for (std::size_t k = 0; k < kCompared; ++k) {
             const ComparedField& field = kComparedFields[k];
-            const std::optional<std::string> value = field.read(text, field.tag, at[k]);
-            if (!value) {
+            if (!field.read(text, field.tag, at[k], value)) {
                 b.fields |= static_cast<std::uint8_t>(1u << k);
                 agreeing = false;
             } else if (agreeing) {
-                const std::uint32_t id = t.texts[k].idOf(*value);
+                const std::uint32_t id = t.texts[k].idOf(value);
                 f.agree[k] = k == 0 ? id : t.agree[k].idOf(f.agree[k - 1], id);
             }
         }

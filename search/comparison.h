@@ -54,11 +54,11 @@ struct WindowTest {
 };
 
 // A field two records must agree on to be compared by time: its tag, the
-// rule that reads it (nullopt: the field does not convert) and the message
-// for a field that does not.
+// rule that reads it into `out` (false: the field does not convert) and the
+// message for a field that does not.
 struct ComparedField {
     std::string_view tag;
-    std::optional<std::string> (*read)(std::string_view text, std::string_view tag, std::size_t at);
+    bool (*read)(std::string_view text, std::string_view tag, std::size_t at, std::string& out);
     std::string (*failure)(std::string_view text, std::string_view tag, std::size_t at);
 };
 
