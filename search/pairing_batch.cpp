@@ -239,8 +239,8 @@ bool PairingBatches::readChunk(FieldReader& reader, std::size_t chunk, bool onRu
                 }
             }
             const std::size_t size = std::min(kRecordsBetweenPoints, count - from);
-            reader.read({records_.data() + begin + from, size}, {fields_.data() + begin + from, size},
-                        slice);
+            reader.read({records_.data() + begin + from, size},
+                        {fields_.data() + begin + from, size}, slice);
             for (BadFields& b : slice) {
                 b.record += static_cast<std::uint32_t>(from);
                 bad.push_back(std::move(b));
