@@ -12,7 +12,9 @@
 
 #include "adif/conversions.h"
 #include "cli/console.h"
+#include "output/preview_json.h"
 #include "platform/files.h"
+#include "search/preview.h"
 #include "search/run.h"
 #ifdef _WIN32
 #include "platform/win32/text.h"
@@ -29,6 +31,7 @@ const std::string kSecondsRange = std::to_string(kmv::kWindowSecondsMinimum) + "
 
 std::string usage() {
     return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--quiet] LOG\n"
+           "       kermovanthile-cli --preview [--json] [--seconds N] [--no-limit] [--quiet] LOG\n"
            "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
            "LOG_new.adi (the log without its duplicates), LOG_dupe.adi (each duplicate under\n"
            "the QSO it repeats) and LOG_dupe_with_change_time.adi (the duplicates with the\n"
@@ -39,11 +42,16 @@ std::string usage() {
            " (default 60)\n"
            "  --no-limit    any time between two QSOs\n"
            "  --quiet       no progress bar\n"
+           "  --preview     write nothing: read LOG once and print, for a table of windows\n"
+           "                (10 s to 25 h and no limit, with the chosen one), how many\n"
+           "                duplicates a search would find, or the failure it would end with\n"
+           "  --json        with --preview: print the table as one JSON object\n"
            "  --help        show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"
-           "Exit status: 0 done, 1 failed, 2 usage error, 3 no ADIF header; stopped by\n"
-           "Ctrl-C, SIGTERM or SIGHUP: 130, 143 or 129 (128 + the signal's number).\n";
+           "Exit status: 0 done, 1 failed, 2 usage error, 3 no ADIF header, also with\n"
+           "--preview; stopped by Ctrl-C, SIGTERM or SIGHUP: 130, 143 or 129 (128 + the\n"
+           "signal's number).\n";
 }
 
 // Prints `text` on standard output: the exit status, 0, or 1 when it cannot
@@ -153,6 +161,80 @@ class ConsoleHost final : public kmv::Host {
     int summaryStatus_ = 0;
 };
 
+int stoppedStatus() {
+    const int signal = kmv::cli::stopRequest();
+    return 128 + (signal != 0 ? signal : SIGINT);
+}
+
+// "  60 s", "no limit", right-aligned to `width`.
+std::string windowText(const kmv::PreviewWindow& window, std::size_t width) {
+    std::string text = window ? std::to_string(*window) + " s" : "no limit";
+    if (text.size() < width) {
+        text.insert(0, width - text.size(), ' ');
+    }
+    return text;
+}
+
+// The preview as aligned text: the totals, then one row per window, the
+// chosen one marked. A failure's second line stands under its first.
+std::string previewText(const kmv::PreviewResult& result, const std::string& log,
+                        const kmv::PreviewWindow& chosen) {
+    std::string out = "Log: " + log + "\n";
+    out += "QSOs read:                 " + std::to_string(result.qsos) + "\n";
+    out += "QSOs without a call:       " + std::to_string(result.qsosWithoutCall) + "\n";
+    out += "Distinct calls:            " + std::to_string(result.calls) + "\n";
+    out += "Calls seen more than once: " + std::to_string(result.repeatedCalls) + "\n\n";
+    constexpr std::size_t kWidth = 8;  // "no limit"
+    const std::string indent(2 + kWidth + 2, ' ');
+    out += "    Window  Duplicates\n";
+    for (const kmv::PreviewRow& row : result.rows) {
+        out += row.window == chosen ? "* " : "  ";
+        out += windowText(row.window, kWidth) + "  ";
+        if (!row.failure) {
+            out += std::to_string(row.duplicates) + "\n";
+            continue;
+        }
+        out += "fails: ";
+        std::string_view failure = *row.failure;
+        for (std::size_t end = failure.find('\n'); end != std::string_view::npos;
+             end = failure.find('\n')) {
+            out.append(failure.substr(0, end)).append("\n").append(indent + "       ");
+            failure.remove_prefix(end + 1);
+        }
+        out.append(failure).append("\n");
+    }
+    out += "\n* the chosen setting\n";
+    return out;
+}
+
+int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const std::string& log,
+                bool json) {
+    kmv::PreviewWindow chosen;
+    if (!settings.noLimit) {
+        chosen = kmv::tryParseInt(settings.seconds).value_or(0);
+    }
+    const std::vector<kmv::PreviewWindow> windows = kmv::previewWindows(chosen);
+    const kmv::PreviewResult result = kmv::preview(host, log, windows);
+    host.progressVisible(false);
+    switch (result.outcome) {
+        case kmv::Outcome::Completed:
+            return json ? printOut(kmv::previewJson(result, log, chosen), "the preview")
+                        : printOut(previewText(result, log, chosen), "the preview");
+        case kmv::Outcome::MissingHeader:
+            host.message(kmv::MessageKind::Error, result.message);
+            return 3;
+        case kmv::Outcome::Stopped:
+            return stoppedStatus();
+        case kmv::Outcome::NoSource:
+            host.message(kmv::MessageKind::Error, result.message);
+            return 2;
+        case kmv::Outcome::Failed:
+            host.message(kmv::MessageKind::Failure, result.message);
+            return 1;
+    }
+    return 1;
+}
+
 int usageError(std::string_view why) {
     std::cerr << "kermovanthile-cli: " << why << '\n' << usage();
     return 2;
@@ -163,6 +245,8 @@ int cliMain(const std::vector<std::string>& argv) {
     kmv::cli::prepareStandardStreams();
     kmv::WindowSettings settings;
     bool quiet = false;
+    bool preview = false;
+    bool json = false;
     std::vector<std::string> logs;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -179,6 +263,10 @@ int cliMain(const std::vector<std::string>& argv) {
             settings.noLimit = true;
         } else if (arg == "--quiet" || arg == "-q") {
             quiet = true;
+        } else if (arg == "--preview") {
+            preview = true;
+        } else if (arg == "--json") {
+            json = true;
         } else if (arg == "--seconds" || arg.rfind("--seconds=", 0) == 0) {
             std::string value;
             if (arg == "--seconds") {
@@ -203,11 +291,17 @@ int cliMain(const std::vector<std::string>& argv) {
     if (logs.size() != 1 || logs[0].empty()) {
         return usageError(logs.empty() ? "no LOG given" : "give exactly one LOG");
     }
+    if (json && !preview) {
+        return usageError("--json goes with --preview");
+    }
 
     kmv::cli::catchStopRequests();
 
     try {
         ConsoleHost host(settings, !quiet && kmv::cli::progressBarPossible());
+        if (preview) {
+            return previewMain(host, settings, logs[0], json);
+        }
         kmv::Run run(host);
         const kmv::RunResult result = run.start(logs[0]);
         switch (result.outcome) {
@@ -217,10 +311,8 @@ int cliMain(const std::vector<std::string>& argv) {
                 return host.summaryStatus();
             case kmv::Outcome::MissingHeader:
                 return 3;
-            case kmv::Outcome::Stopped: {
-                const int signal = kmv::cli::stopRequest();
-                return 128 + (signal != 0 ? signal : SIGINT);
-            }
+            case kmv::Outcome::Stopped:
+                return stoppedStatus();
             case kmv::Outcome::NoSource:
                 return 2;
             case kmv::Outcome::Failed:

@@ -73,3 +73,89 @@ TEST(Cli, ExitCodesAndOutputs) {
 
 }  // namespace
 }  // namespace kmv
+
+namespace kmv {
+namespace {
+
+// A preview prints each window's outcome and leaves the folder as it was.
+TEST(Cli, PreviewPrintsTheTableAndWritesNothing) {
+    test::TempDir dir;
+    const std::string log = dir.file("log.adi");
+    test::writeFile(log,
+                    test::adifLog({
+                        "<CALL:1>A<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:2>CW<EOR>",
+                        "<CALL:1>a<QSO_DATE:8>20240315<TIME_ON:6>120030<BAND:3>20m<MODE:2>CW<EOR>",
+                        "<CALL:1>B<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:2>CW<EOR>",
+                        "<CALL:1>B<QSO_DATE:8>20240316<TIME_ON:6>120000<BAND:X>20M<MODE:2>CW<EOR>",
+                    }));
+    const std::string badCall = dir.file("call.adi");
+    test::writeFile(badCall, test::adifLog({"<CALL:Q>A<EOR>"}));
+    const std::string noHeader = dir.file("x.adi");
+    test::writeFile(noHeader, "<CALL:1>A<EOR>\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> outHas;
+        std::string errHas;
+    };
+    const std::vector<Case> cases = {
+        {{"--preview", log},
+         0,
+         {"QSOs read:                 4\n", "Distinct calls:            2\n",
+          "Calls seen more than once: 2\n", "      30 s  0\n", "*     60 s  1\n", "   86400 s  1\n",
+          "   90000 s  fails: 'X' is not a valid integer value\n"
+          "                   (the BAND length of QSO 4, call B)\n"},
+         ""},
+        {{"--preview", "--seconds", "61", log}, 0, {"      60 s  1\n*     61 s  1\n"}, ""},
+        {{"--no-limit", "--preview", log}, 0, {"      60 s  1\n", "* no limit  fails: "}, ""},
+        {{"--preview", "--json", "--seconds", "0", log},
+         0,
+         {"\"chosen\": {\"seconds\": 0}, \"windows\": [{\"seconds\": 0, \"duplicates\": 0}, ",
+          "{\"seconds\": 86400, \"duplicates\": 1}, {\"seconds\": 90000, \"failure\": \"'X' is "
+          "not a valid integer value\\n(the BAND length of QSO 4, call B)\"}",
+          "{\"seconds\": null, \"failure\": "},
+         ""},
+        {{"--json", log}, 2, {}, "--json goes with --preview"},
+        {{"--preview", badCall}, 1, {}, "(the CALL length of QSO 1)"},
+        {{"--preview", dir.file("none.adi")}, 1, {}, "No such file or directory"},
+        {{"--preview", "--json", noHeader}, 3, {}, "<EOH> not found"},
+    };
+    for (const auto& c : cases) {
+        const test::CliResult r = test::runCli(c.args);
+        std::string args;
+        for (const auto& a : c.args) {
+            args += a + " ";
+        }
+        EXPECT_EQ(r.exitCode, c.exitCode) << args << r.err;
+        for (const std::string& has : c.outHas) {
+            EXPECT_NE(r.out.find(has), std::string::npos) << args << "\n" << r.out;
+        }
+        if (c.outHas.empty()) {
+            EXPECT_EQ(r.out, "") << args;
+        }
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << args << r.err;
+    }
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"call.adi", "log.adi", "x.adi"}));
+}
+
+// JSON strings stay valid whatever the log holds: quotes, backslashes and
+// control bytes escaped, bytes that are not UTF-8 shown as U+FFFD.
+TEST(Cli, PreviewJsonEscapesTheLogsText) {
+    test::TempDir dir;
+    const std::string call = "\"\\\x01\xff\xc3\xa9";  // ", \, ^A, a stray byte, é
+    const std::string log = dir.file("q\"\\.adi");
+    test::writeFile(log, test::adifLog({
+                             "<CALL:6>" + call + "<QSO_DATE:8>20240315<TIME_ON:4>1200<EOR>",
+                             "<CALL:6>" + call + "<QSO_DATE:8>2024031X<TIME_ON:4>1200<EOR>",
+                         }));
+    const test::CliResult r = test::runCli({"--preview", "--json", log});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string escapedLog = "{\"log\": \"" + dir.file("q\\\"\\\\.adi") + "\", ";
+    EXPECT_EQ(r.out.rfind(escapedLog, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("call \\\"\\\\\\u0001\xEF\xBF\xBD\xC3\xA9)\"}"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"q\"\\.adi"});
+}
+
+}  // namespace
+}  // namespace kmv

@@ -1,0 +1,23 @@
+// The preview as one JSON object, for scripts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "search/preview.h"
+
+namespace kmv {
+
+// `text` as a JSON string, quotes included: quotes, backslashes and control
+// characters escaped, and each byte that is not part of valid UTF-8 shown as
+// U+FFFD, so that any log's text gives valid JSON.
+void appendJsonString(std::string& out, std::string_view text);
+
+// {"log": ..., "qsos": ..., "qsosWithoutCall": ..., "calls": ...,
+//  "repeatedCalls": ..., "chosen": {"seconds": N or null},
+//  "windows": [{"seconds": N or null, "duplicates": N or "failure": TEXT}]}
+// followed by a line end. `result` is a completed preview.
+std::string previewJson(const PreviewResult& result, std::string_view logPath,
+                        const PreviewWindow& chosen);
+
+}  // namespace kmv
