@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "search/assembly.h"
 #include "search/census.h"
+#include "search/census_feed.h"
 #include "search/comparison.h"
 #include "search/pairing.h"
 #include "search/run_frame.h"
@@ -51,15 +52,28 @@ class CountingSink final : public PairingSink {
     RunFrame& frame_;
 };
 
-// Every record's text as assembled, one after another, with its call.
+// Every record's text as assembled, with its call. The texts lie in blocks
+// that never move, so that a large log is not copied as it grows.
 struct ReadRecords {
-    std::string texts;
-    std::vector<std::size_t> ends;
-    std::vector<std::uint32_t> callIds;  // CallCensus::kNone: no call
+    static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
-    std::string_view text(std::size_t record) const {
-        const std::size_t begin = record == 0 ? 0 : ends[record - 1];
-        return std::string_view(texts).substr(begin, ends[record] - begin);
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* free = nullptr;  // in the last block
+    std::size_t left = 0;
+    std::vector<std::string_view> texts;
+    BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call
+
+    void add(std::string_view raw) {
+        if (raw.size() > left) {
+            left = std::max(kBlockBytes, raw.size());
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(left));
+            free = blocks.back().get();
+        }
+        std::copy(raw.begin(), raw.end(), free);
+        texts.emplace_back(free, raw.size());
+        free += raw.size();
+        left -= raw.size();
+        callIds.push_back(CallCensus::kNone);
     }
 };
 
@@ -67,6 +81,8 @@ struct ReadRecords {
 void readRecords(RunFrame& frame, const HeaderEnd& header, LineReader& source, CallCensus& census,
                  ReadRecords& out) {
     Host& host = frame.host();
+    // The calls are counted on a helper thread, as the search counts them.
+    CensusFeed feed(census, out.callIds, frame.tuning());
     RecordAssembler assembler;
     auto onRecord = [&](std::string_view raw, KeptLineEndList) {
         frame.stopCheck();
@@ -78,19 +94,26 @@ void readRecords(RunFrame& frame, const HeaderEnd& header, LineReader& source, C
             throw Failure(
                 withFieldPlace(failure.message(), lengthField(kCallTag), record + 1, std::nullopt));
         }
-        out.texts.append(raw);
-        out.ends.push_back(out.texts.size());
-        out.callIds.push_back(call ? census.add(*call) : CallCensus::kNone);
+        out.add(raw);
+        if (call) {
+            feed.add(*call, record);
+        }
     };
-    if (!header.carried.empty()) {
-        assembler.addLine(header.carried, header.carriedEnd, onRecord);
+    try {
+        if (!header.carried.empty()) {
+            assembler.addLine(header.carried, header.carriedEnd, onRecord);
+        }
+        do {
+            const Line line = source.read();
+            host.progressStep();
+            host.pendingEvents();
+            assembler.addLine(line.text, line.end, onRecord);
+        } while (!source.atEnd());
+        feed.finish();
+    } catch (...) {
+        feed.finishQuietly();
+        throw;
     }
-    do {
-        const Line line = source.read();
-        host.progressStep();
-        host.pendingEvents();
-        assembler.addLine(line.text, line.end, onRecord);
-    } while (!source.atEnd());
     source.close();
 }
 
@@ -154,7 +177,7 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         const std::string_view call = census.repeatedCall(c);
         texts.clear();
         for (std::size_t k = starts[c]; k < starts[c + 1]; ++k) {
-            texts.push_back(records.text(order[k]));
+            texts.push_back(records.texts[order[k]]);
         }
         fields.resize(texts.size());
         reader.read(texts, fields, bad);
