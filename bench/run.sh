@@ -2,7 +2,7 @@
 # The benchmark: generated logs of 10^4 to 10^6 records (and 10^7 bare
 # records, each a call of its own: the census at its largest against the log),
 # the command-line program against `cp` of the same file, run in turn in the
-# same call; two
+# same call, and its preview (--preview) against its search; two
 # shapes that once made pairing slow, each against the run it must keep pace
 # with; and on the largest logs, runs through the window (offscreen) against
 # the engine alone, when the window can be built.
@@ -93,6 +93,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 rows=()
 window_rows=()
+preview_rows=()
 declare -A seconds_of cpu_of rss_of
 failed=0
 for entry in "${cases[@]}"; do
@@ -161,6 +162,40 @@ for entry in "${cases[@]}"; do
     done
     rm -rf "$work/run" "$work/copy.adi"
 
+    # The preview of the same log, against the search in this run: it reads
+    # the log once and writes nothing (bare calls at 10^7 left out: the
+    # preview keeps the records in memory).
+    if [[ "$status" == ok && "$records" -le 2000000 ]]; then
+        preview_times=() preview_peak=0 preview_status=ok
+        for ((r = 0; r < reps; r++)); do
+            rm -rf "$work/run"
+            mkdir "$work/run"
+            cp "$log" "$work/run/log.adi"
+            sync
+            # shellcheck disable=SC2086
+            "$measure" -t "$limit" -o "$work/result" -- "$cli" --quiet --preview $cli_opts \
+                "$work/run/log.adi" >"$work/stdout" 2>"$work/stderr"
+            read -r t kb rc _ <"$work/result"
+            if [[ "$rc" != 0 || "$(ls "$work/run")" != log.adi ]]; then
+                preview_status="failed: exit status $rc or files written"
+                failed=1
+                break
+            fi
+            preview_times+=("$t")
+            ((kb > preview_peak)) && preview_peak=$kb
+        done
+        rm -rf "$work/run"
+        if [[ "$preview_status" == ok ]]; then
+            tpv=$(printf '%s\n' "${preview_times[@]}" | median)
+            tsearch=$(printf '%s\n' "${cli_times[@]}" | median)
+            preview_rows+=("$(awk -v n="$name" -v rec="$records" -v tp="$tpv" -v ts="$tsearch" \
+                -v kp="$preview_peak" -v ks="$peak" \
+                'BEGIN { printf "| %s | %d | %.3f | %.3f | %.2f | %.1f | %.2f |", n, rec, tp, ts, tp / ts, kp / 1024, kp / ks }')")
+        else
+            preview_rows+=("| $name | $records | $preview_status |||||")
+        fi
+    fi
+
     # The window against the engine alone on the largest logs, in-process
     # (with the window's own settings, so for the cases run with them).
     if [[ -n "$window_bench" && "$status" == ok && "$records" -ge 1000000 && -z "$cli_opts" ]]; then
@@ -228,6 +263,13 @@ if ((${#shape_rows[@]} > 0)); then
     echo "| shape | records | cli s | against | cli s | time ratio | CPU time ratio | peak RSS ratio |"
     echo "|---|---:|---:|---|---:|---:|---:|---:|"
     printf '%s\n' "${shape_rows[@]}"
+fi
+
+if ((${#preview_rows[@]} > 0)); then
+    echo
+    echo "| preview | records | preview s | search s | preview/search | preview peak RSS MB | RSS ratio |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
+    printf '%s\n' "${preview_rows[@]}"
 fi
 
 if ((${#window_rows[@]} > 0)); then
