@@ -1,6 +1,7 @@
 #include "search/preview.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "adif/fields.h"
 #include "adif/line_reader.h"
 #include "adif/record_assembler.h"
+#include "platform/background.h"
 #include "platform/failure.h"
 #include "search/assembly.h"
 #include "search/census.h"
@@ -35,21 +37,6 @@ class PreviewFrame final : public RunFrame {
         host_.clearBreakRequest();
         host_.breakEnabled(true);
     }
-};
-
-// Counts what a search would write, and stops for the host as it would.
-class CountingSink final : public PairingSink {
-  public:
-    explicit CountingSink(RunFrame& frame) : frame_(frame) {}
-    void poll() override { frame_.stopCheck(); }
-    void midCall() override { frame_.midWork(); }
-    void duplicate(std::size_t, std::size_t, std::string_view) override { ++duplicates; }
-    void kept(std::size_t) override {}
-
-    std::int32_t duplicates = 0;
-
-  private:
-    RunFrame& frame_;
 };
 
 // Every record's text as assembled, with its call. The texts lie in blocks
@@ -127,77 +114,182 @@ WindowTest testOf(const PreviewWindow& window) {
     return WindowTest::of(settings);
 }
 
-// Pairs every repeated call, in the order the search pairs them, at each
-// window; a window's first failure ends its row as it ends a run.
+// The records of each repeated call, in log order, grouped by call: call c's
+// are order[starts[c]] to order[starts[c + 1] - 1].
+struct CallGroups {
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> order;
+};
+
+CallGroups groupByCall(const CallCensus& census, const ReadRecords& records) {
+    const std::size_t calls = census.repeatedCount();
+    CallGroups groups;
+    groups.starts.assign(calls + 1, 0);
+    for (std::size_t r = 0; r < records.callIds.size(); ++r) {
+        const std::uint32_t index = census.repeatedIndex(records.callIds[r]);
+        if (index != CallCensus::kNone) {
+            ++groups.starts[index + 1];
+        }
+    }
+    for (std::size_t c = 0; c < calls; ++c) {
+        groups.starts[c + 1] += groups.starts[c];
+    }
+    groups.order.resize(groups.starts[calls]);
+    std::vector<std::size_t> next(groups.starts.begin(), groups.starts.end() - 1);
+    for (std::size_t r = 0; r < records.callIds.size(); ++r) {
+        const std::uint32_t index = census.repeatedIndex(records.callIds[r]);
+        if (index != CallCensus::kNone) {
+            groups.order[next[index]++] = r;
+        }
+    }
+    return groups;
+}
+
+// The fields of a run of calls, read once and paired at every window.
+struct FieldChunk {
+    std::size_t firstCall = 0;
+    std::size_t endCall = 0;
+    std::size_t firstRecord = 0;  // in CallGroups::order
+    std::vector<std::string_view> texts;
+    std::vector<RecordFields> fields;
+    std::vector<BadRecords> bad;  // per call
+};
+
+// Pairs the calls of `chunk` at some of the windows, each window's calls in
+// the search's order; a window's first failure ends its row as it ends a run.
+// The sink is the one place that stops for the host (null on the helper).
+class WindowPairing {
+  public:
+    void pairChunk(const FieldChunk& chunk, const CallGroups& groups, const CallCensus& census,
+                   std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests,
+                   std::span<const std::size_t> windows, PairingSink& sink, std::int32_t& counted) {
+        for (std::size_t c = chunk.firstCall; c < chunk.endCall; ++c) {
+            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
+            const std::size_t count = groups.starts[c + 1] - groups.starts[c];
+            const std::span<const std::string_view> texts{chunk.texts.data() + begin, count};
+            const std::span<const RecordFields> fields{chunk.fields.data() + begin, count};
+            const std::string_view call = census.repeatedCall(c);
+            for (const std::size_t w : windows) {
+                PreviewRow& row = rows[w];
+                if (row.failure) {
+                    continue;
+                }
+                counted = 0;
+                try {
+                    pairer_->pair(texts, call, fields, chunk.bad[c - chunk.firstCall], tests[w],
+                                  sink);
+                } catch (const FieldFailure& failure) {
+                    const std::uint64_t qso = groups.order[groups.starts[c] + failure.record()] + 1;
+                    row.failure = failure.placed(qso, call).message();
+                    // A search ends here: its working memory is not trusted on.
+                    pairer_ = std::make_unique<Pairer>();
+                    continue;
+                }
+                row.duplicates += counted;
+            }
+        }
+    }
+
+  private:
+    std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
+};
+
+// Counts the duplicates; on the run's thread it also stops for the host as
+// the search would.
+class CountingSink final : public PairingSink {
+  public:
+    explicit CountingSink(RunFrame* frame) : frame_(frame) {}
+    void poll() override {
+        if (frame_ != nullptr) {
+            frame_->stopCheck();
+        }
+    }
+    void midCall() override {
+        if (frame_ != nullptr) {
+            frame_->midWork();
+        }
+    }
+    void duplicate(std::size_t, std::size_t, std::string_view) override { ++duplicates; }
+    void kept(std::size_t) override {}
+
+    std::int32_t duplicates = 0;
+
+  private:
+    RunFrame* frame_;
+};
+
+// Records whose fields are read at a time, then paired at every window: the
+// windows are shared between the run's thread and a helper.
+constexpr std::size_t kChunkRecords = std::size_t{1} << 16;
+
 void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& records,
              std::vector<PreviewRow>& rows) {
     Host& host = frame.host();
     const std::size_t calls = census.repeatedCount();
-    // The records of each repeated call, in log order, grouped by call.
-    std::vector<std::size_t> starts(calls + 1, 0);
-    std::vector<std::uint32_t> placeOf(records.callIds.size(), CallCensus::kNone);
-    for (std::size_t r = 0; r < records.callIds.size(); ++r) {
-        const std::uint32_t index = census.repeatedIndex(records.callIds[r]);
-        if (index != CallCensus::kNone) {
-            placeOf[r] = index;
-            ++starts[index + 1];
-        }
-    }
-    for (std::size_t c = 0; c < calls; ++c) {
-        starts[c + 1] += starts[c];
-    }
-    std::vector<std::size_t> order(starts[calls]);
-    {
-        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t r = 0; r < placeOf.size(); ++r) {
-            if (placeOf[r] != CallCensus::kNone) {
-                order[next[placeOf[r]]++] = r;
-            }
-        }
-    }
-    placeOf = {};
+    const CallGroups groups = groupByCall(census, records);
 
     std::vector<WindowTest> tests;
-    for (const PreviewRow& row : rows) {
-        tests.push_back(testOf(row.window));
+    std::vector<std::size_t> own;
+    std::vector<std::size_t> helped;
+    for (std::size_t w = 0; w < rows.size(); ++w) {
+        tests.push_back(testOf(rows[w].window));
+        (w % 2 == 0 ? own : helped).push_back(w);
     }
     host.status(text::kPreviewPairing);
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
-    auto pairer = std::make_unique<Pairer>();
     FieldReader reader;
-    std::vector<std::string_view> texts;
-    std::vector<RecordFields> fields;
-    BadRecords bad;
-    CountingSink sink(frame);
-    for (std::size_t c = 0; c < calls; ++c) {
-        host.progressPosition(static_cast<std::int64_t>(c));
+    FieldChunk chunk;
+    WindowPairing ownPairing;
+    WindowPairing helpedPairing;
+    CountingSink ownSink(&frame);
+    CountingSink helpedSink(nullptr);
+    std::exception_ptr helperFailure;
+    BackgroundJob helper(frame.tuning().inlineOnly);
+    for (std::size_t first = 0; first < calls;) {
+        host.progressPosition(static_cast<std::int64_t>(first));
         host.pendingEvents();
         frame.stopCheck();
-        const std::string_view call = census.repeatedCall(c);
-        texts.clear();
-        for (std::size_t k = starts[c]; k < starts[c + 1]; ++k) {
-            texts.push_back(records.texts[order[k]]);
+        std::size_t end = first;
+        do {
+            ++end;
+        } while (end < calls && groups.starts[end + 1] - groups.starts[first] <= kChunkRecords);
+        chunk.firstCall = first;
+        chunk.endCall = end;
+        chunk.firstRecord = groups.starts[first];
+        const std::size_t count = groups.starts[end] - groups.starts[first];
+        chunk.texts.clear();
+        for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
+            chunk.texts.push_back(records.texts[groups.order[k]]);
         }
-        fields.resize(texts.size());
-        reader.read(texts, fields, bad);
-        for (std::size_t w = 0; w < rows.size(); ++w) {
-            PreviewRow& row = rows[w];
-            if (row.failure) {
-                continue;
-            }
-            sink.duplicates = 0;
+        chunk.fields.resize(count);
+        chunk.bad.resize(end - first);
+        for (std::size_t c = first; c < end; ++c) {
+            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
+            const std::size_t size = groups.starts[c + 1] - groups.starts[c];
+            reader.read({chunk.texts.data() + begin, size}, {chunk.fields.data() + begin, size},
+                        chunk.bad[c - first]);
+        }
+        helper.start([&] {
             try {
-                pairer->pair(texts, call, fields, bad, tests[w], sink);
-            } catch (const FieldFailure& failure) {
-                const std::uint64_t qso = order[starts[c] + failure.record()] + 1;
-                row.failure = failure.placed(qso, call).message();
-                // A search ends here: its working memory is not trusted on.
-                pairer = std::make_unique<Pairer>();
-                continue;
+                helpedPairing.pairChunk(chunk, groups, census, rows, tests, helped, helpedSink,
+                                        helpedSink.duplicates);
+            } catch (...) {
+                helperFailure = std::current_exception();
             }
-            row.duplicates += sink.duplicates;
+        });
+        try {
+            ownPairing.pairChunk(chunk, groups, census, rows, tests, own, ownSink,
+                                 ownSink.duplicates);
+        } catch (...) {
+            helper.wait();
+            throw;
         }
+        helper.wait();
+        if (helperFailure) {
+            std::rethrow_exception(helperFailure);
+        }
+        first = end;
     }
 }
 
