@@ -78,6 +78,9 @@ struct RunTuning {
     // Records of a pairing batch whose fields one thread reads in one go: the
     // two threads meet once per chunk rather than once per (often tiny) call.
     std::size_t fieldChunkRecords = 256;
+    // Records of repeated calls whose fields the preview reads at a time,
+    // then pairs at every window of its table.
+    std::size_t previewChunkRecords = std::size_t{1} << 16;
     // Every job on the calling thread, no helper thread started: the same
     // results, without the overlap.
     bool inlineOnly = false;

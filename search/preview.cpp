@@ -218,10 +218,6 @@ class CountingSink final : public PairingSink {
     RunFrame* frame_;
 };
 
-// Records whose fields are read at a time, then paired at every window: the
-// windows are shared between the run's thread and a helper.
-constexpr std::size_t kChunkRecords = std::size_t{1} << 16;
-
 void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& records,
              std::vector<PreviewRow>& rows) {
     Host& host = frame.host();
@@ -238,6 +234,7 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     host.status(text::kPreviewPairing);
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
+    // The windows are shared between the run's thread and a helper.
     FieldReader reader;
     FieldChunk chunk;
     WindowPairing ownPairing;
@@ -253,7 +250,8 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         std::size_t end = first;
         do {
             ++end;
-        } while (end < calls && groups.starts[end + 1] - groups.starts[first] <= kChunkRecords);
+        } while (end < calls && groups.starts[end + 1] - groups.starts[first] <=
+                                    frame.tuning().previewChunkRecords);
         chunk.firstCall = first;
         chunk.endCall = end;
         chunk.firstRecord = groups.starts[first];
@@ -310,14 +308,14 @@ std::vector<PreviewWindow> previewWindows(std::optional<PreviewWindow> chosen) {
     return windows;
 }
 
-PreviewResult preview(Host& host, const std::string& path, std::span<const PreviewWindow> windows) {
+PreviewResult preview(Host& host, const std::string& path, std::span<const PreviewWindow> windows,
+                      const RunTuning& tuning) {
     PreviewResult result;
     if (!sourceSet(path)) {
         result.outcome = Outcome::NoSource;
         result.message = text::kNoSource;
         return result;
     }
-    const RunTuning tuning;
     PreviewFrame frame(host, tuning);
     try {
         try {

@@ -49,7 +49,8 @@ struct PreviewResult {
 // Reads the log at `path` and gives the outcome at each of `windows`. The
 // host sees the progress and may stop the preview at its poll points; its
 // messages are left to the caller, and its window settings are not asked.
-PreviewResult preview(Host& host, const std::string& path, std::span<const PreviewWindow> windows);
+PreviewResult preview(Host& host, const std::string& path, std::span<const PreviewWindow> windows,
+                      const RunTuning& tuning = {});
 
 namespace text {
 inline constexpr std::string_view kPreviewReading = "Preview: reading QSOs...";

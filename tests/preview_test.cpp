@@ -38,12 +38,13 @@ kmv::RunResult searchAt(const std::string& path, const PreviewWindow& window) {
 // The preview of `bytes`, then a search at each of its windows; the folder
 // holds nothing but the log after the preview. Gives the rows that failed.
 std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string& what,
-                                    const std::vector<PreviewWindow>& windows) {
+                                    const std::vector<PreviewWindow>& windows,
+                                    const kmv::RunTuning& tuning = {}) {
     TempDir dir;
     const std::string path = dir.file("log.adi");
     writeFile(path, bytes);
     kmv::QuietHost host;
-    const kmv::PreviewResult preview = kmv::preview(host, path, windows);
+    const kmv::PreviewResult preview = kmv::preview(host, path, windows, tuning);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"log.adi"}) << what;
     if (preview.outcome != kmv::Outcome::Completed) {
         // A failure met before any pairing ends the search at every window.
@@ -95,8 +96,14 @@ TEST(Preview, EveryRowEqualsASearchOnGeneratedLogs) {
     const std::vector<PreviewWindow> windows = kmv::previewWindows(PreviewWindow{0});
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
         const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
-        expectRowsMatchSearches(
-            log.bytes, "seed " + std::to_string(seed) + " (" + log.description + ")", windows);
+        // Chunks of one call at a time or of all calls at once, on one
+        // thread or two: the same rows.
+        kmv::RunTuning tuning;
+        tuning.previewChunkRecords = seed % 2 == 0 ? 1 : tuning.previewChunkRecords;
+        tuning.inlineOnly = seed % 3 == 0;
+        expectRowsMatchSearches(log.bytes,
+                                "seed " + std::to_string(seed) + " (" + log.description + ")",
+                                windows, tuning);
     }
 }
 
@@ -124,6 +131,9 @@ TEST(Preview, EveryRowEqualsASearchOnBadFields) {
         {"no calls", {"<QSO_DATE:8>20240101<EOR>", "<QSO_DATE:8>20240101<EOR>"}},
     };
     for (const auto& c : cases) {
+        kmv::RunTuning oneCallAtATime;
+        oneCallAtATime.previewChunkRecords = 1;
+        expectRowsMatchSearches(adifLog(c.lines), c.what, windows, oneCallAtATime);
         const std::size_t failed = expectRowsMatchSearches(adifLog(c.lines), c.what, windows);
         if (std::string_view(c.what) == "late bad band") {
             // Counts at the narrow windows, the failure at the wide ones.
