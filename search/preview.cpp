@@ -218,66 +218,83 @@ class CountingSink final : public PairingSink {
     RunFrame* frame_;
 };
 
+// Takes into `chunk` the calls from `first` on, up to the tuning's records
+// (at least one call), and reads their fields.
+void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
+               const CallGroups& groups, std::size_t chunkRecords, FieldReader& reader) {
+    const std::size_t calls = groups.starts.size() - 1;
+    std::size_t end = first;
+    do {
+        ++end;
+    } while (end < calls && groups.starts[end + 1] - groups.starts[first] <= chunkRecords);
+    chunk.firstCall = first;
+    chunk.endCall = end;
+    chunk.firstRecord = groups.starts[first];
+    chunk.texts.clear();
+    for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
+        chunk.texts.push_back(records.texts[groups.order[k]]);
+    }
+    chunk.fields.resize(chunk.texts.size());
+    chunk.bad.resize(end - first);
+    for (std::size_t c = first; c < end; ++c) {
+        const std::size_t begin = groups.starts[c] - chunk.firstRecord;
+        const std::size_t size = groups.starts[c + 1] - groups.starts[c];
+        reader.read({chunk.texts.data() + begin, size}, {chunk.fields.data() + begin, size},
+                    chunk.bad[c - first]);
+    }
+}
+
 void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& records,
              std::vector<PreviewRow>& rows) {
     Host& host = frame.host();
     const std::size_t calls = census.repeatedCount();
+    if (calls == 0) {
+        return;
+    }
     const CallGroups groups = groupByCall(census, records);
 
+    // The run's thread pairs most windows; a helper pairs the others and
+    // reads the next chunk's fields meanwhile.
     std::vector<WindowTest> tests;
     std::vector<std::size_t> own;
     std::vector<std::size_t> helped;
     for (std::size_t w = 0; w < rows.size(); ++w) {
         tests.push_back(testOf(rows[w].window));
-        (w % 2 == 0 ? own : helped).push_back(w);
+        (w % 3 == 1 ? helped : own).push_back(w);
     }
     host.status(text::kPreviewPairing);
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
-    // The windows are shared between the run's thread and a helper.
+    const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
     FieldReader reader;
-    FieldChunk chunk;
+    FieldChunk chunks[2];
     WindowPairing ownPairing;
     WindowPairing helpedPairing;
     CountingSink ownSink(&frame);
     CountingSink helpedSink(nullptr);
     std::exception_ptr helperFailure;
     BackgroundJob helper(frame.tuning().inlineOnly);
-    for (std::size_t first = 0; first < calls;) {
-        host.progressPosition(static_cast<std::int64_t>(first));
+    fillChunk(chunks[0], 0, records, groups, chunkRecords, reader);
+    for (std::size_t i = 0;; ++i) {
+        FieldChunk& now = chunks[i % 2];
+        FieldChunk& after = chunks[(i + 1) % 2];
+        const bool more = now.endCall < calls;
+        host.progressPosition(static_cast<std::int64_t>(now.firstCall));
         host.pendingEvents();
         frame.stopCheck();
-        std::size_t end = first;
-        do {
-            ++end;
-        } while (end < calls && groups.starts[end + 1] - groups.starts[first] <=
-                                    frame.tuning().previewChunkRecords);
-        chunk.firstCall = first;
-        chunk.endCall = end;
-        chunk.firstRecord = groups.starts[first];
-        const std::size_t count = groups.starts[end] - groups.starts[first];
-        chunk.texts.clear();
-        for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
-            chunk.texts.push_back(records.texts[groups.order[k]]);
-        }
-        chunk.fields.resize(count);
-        chunk.bad.resize(end - first);
-        for (std::size_t c = first; c < end; ++c) {
-            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
-            const std::size_t size = groups.starts[c + 1] - groups.starts[c];
-            reader.read({chunk.texts.data() + begin, size}, {chunk.fields.data() + begin, size},
-                        chunk.bad[c - first]);
-        }
         helper.start([&] {
             try {
-                helpedPairing.pairChunk(chunk, groups, census, rows, tests, helped, helpedSink,
+                helpedPairing.pairChunk(now, groups, census, rows, tests, helped, helpedSink,
                                         helpedSink.duplicates);
+                if (more) {
+                    fillChunk(after, now.endCall, records, groups, chunkRecords, reader);
+                }
             } catch (...) {
                 helperFailure = std::current_exception();
             }
         });
         try {
-            ownPairing.pairChunk(chunk, groups, census, rows, tests, own, ownSink,
+            ownPairing.pairChunk(now, groups, census, rows, tests, own, ownSink,
                                  ownSink.duplicates);
         } catch (...) {
             helper.wait();
@@ -287,7 +304,9 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         if (helperFailure) {
             std::rethrow_exception(helperFailure);
         }
-        first = end;
+        if (!more) {
+            break;
+        }
     }
 }
 
