@@ -11,6 +11,7 @@
 #include "adif/record_assembler.h"
 #include "platform/background.h"
 #include "platform/failure.h"
+#include "platform/huge_pages.h"
 #include "search/assembly.h"
 #include "search/census.h"
 #include "search/census_feed.h"
@@ -42,9 +43,15 @@ class PreviewFrame final : public RunFrame {
 // Every record's text as assembled, with its call. The texts lie in blocks
 // that never move, so that a large log is not copied as it grows.
 struct ReadRecords {
+    // On huge pages where the system has them: the log's text is most of what
+    // the preview holds, and is touched once as it is written.
     static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
-    std::vector<std::unique_ptr<char[]>> blocks;
+    struct Unmap {
+        std::size_t bytes = 0;
+        void operator()(char* block) const noexcept { unmapHugePages(block, bytes); }
+    };
+    std::vector<std::unique_ptr<char[], Unmap>> blocks;
     char* free = nullptr;  // in the last block
     std::size_t left = 0;
     std::vector<std::string_view> texts;
@@ -52,9 +59,11 @@ struct ReadRecords {
 
     void add(std::string_view raw) {
         if (raw.size() > left) {
-            left = std::max(kBlockBytes, raw.size());
-            blocks.push_back(std::make_unique_for_overwrite<char[]>(left));
-            free = blocks.back().get();
+            std::size_t bytes = std::max(kBlockBytes, raw.size());
+            char* block = static_cast<char*>(mapHugePages(bytes));
+            blocks.emplace_back(block, Unmap{bytes});
+            free = block;
+            left = bytes;
         }
         std::copy(raw.begin(), raw.end(), free);
         texts.emplace_back(free, raw.size());
