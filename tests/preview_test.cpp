@@ -2,6 +2,7 @@
 // at that window ends with, its duplicates or its failure message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,20 @@ TEST(Preview, EveryRowEqualsASearchOnBadFields) {
         }
     }
     expectRowsMatchSearches("no header here\r\n", "missing header", windows);
+}
+
+// A log that cannot be read ends the preview with the search's message.
+TEST(Preview, UnreadableLogFailsAsTheSearchDoes) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder.adi");
+    for (const std::string& path : {dir.file("none.adi"), dir.file("folder.adi")}) {
+        kmv::QuietHost host;
+        const kmv::PreviewResult preview = kmv::preview(host, path, kmv::previewWindows());
+        const kmv::RunResult run = searchAt(path, 60);
+        EXPECT_EQ(preview.outcome, kmv::Outcome::Failed) << path;
+        EXPECT_EQ(preview.outcome, run.outcome) << path;
+        EXPECT_EQ(preview.message, run.message) << path;
+    }
 }
 
 TEST(Preview, CountsQsosAndCalls) {
