@@ -250,3 +250,14 @@ void TForm1::handleEvents() {
 void TForm1::closeWindow() {
     DestroyWindow(hwnd_);
 }
+
+bool TForm1::openReport(const std::string& path) {
+    const std::optional<std::wstring> wide = kmv::win32::toWide(path);
+    if (!wide) {
+        return false;
+    }
+    // The shell answers with a value above 32 when it started a program.
+    const auto started = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(hwnd_, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return started > 32;
+}

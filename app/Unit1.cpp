@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -284,4 +285,8 @@ kmv::WindowSettings TForm1::readSettings() {
 
 void TForm1::closeWindow() {
     close();
+}
+
+bool TForm1::openReport(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

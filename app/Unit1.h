@@ -82,6 +82,7 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     void tell(kmv::form::Box box, std::string_view text) override;
     kmv::WindowSettings readSettings() override;
     void closeWindow() override;
+    bool openReport(const std::string& path) override;
     kmv::form::Control focusedControl() override;
     void focusControl(kmv::form::Control control) override;
     void enableControl(kmv::form::Control control, bool enabled) override;

@@ -4,6 +4,8 @@
 #include <limits>
 #include <thread>
 
+#include "search/report_run.h"
+
 namespace kmv::form {
 
 namespace {
@@ -67,6 +69,41 @@ void FormHost::startRun(const std::string& source) {
     showStatus();
     lockForRun(false);
     running_ = false;
+    if (closeAfterRun_) {
+        closeWindow();
+    }
+}
+
+void FormHost::previewPressed(const std::string& source) {
+    if (running_) {
+        return;
+    }
+    const PreviewRequest request = PreviewRequest::of(previewWindowOf(readSettings()));
+    const std::string report = reportPathFor(source);
+    if (!sourceSet(source)) {
+        lastPreview_ = previewReport(*this, source, request, report, ReportInfo{});
+        return;
+    }
+    running_ = true;
+    statusLine_.runBegins();
+    lockForRun(true);
+    settingsStale_ = true;
+    eventsDue_.start();
+    ReportInfo info;
+    lastPreview_ = previewReport(*this, source, request, report, std::move(info));
+    eventsDue_.stop();
+    if (lastPreview_.outcome != Outcome::NoSource && lastPreview_.outcome != Outcome::Failed) {
+        progressVisible(false);
+        status("");
+        breakEnabled(false);
+    }
+    showProgress();
+    showStatus();
+    lockForRun(false);
+    running_ = false;
+    if (lastPreview_.outcome == Outcome::Completed && !openReport(report)) {
+        tell(boxFor(MessageKind::Information), reportNotOpenedText(report));
+    }
     if (closeAfterRun_) {
         closeWindow();
     }

@@ -16,6 +16,7 @@
 
 #include "form/form_rules.h"
 #include "platform/heartbeat.h"
+#include "search/preview.h"
 #include "search/run.h"
 
 namespace kmv::form {
@@ -47,6 +48,12 @@ class FormHost : private Host {
     // Start: one run over `source`. A press of Start seen at one of the run's
     // event points is ignored: a second run must not begin inside the first.
     void startRun(const std::string& source);
+    // "Preview and report...": a preview of `source` at the window's setting,
+    // with the folder locked as a run locks it; its report is written beside
+    // the log and opened. Ignored while a run or a preview goes on.
+    void previewPressed(const std::string& source);
+    // Whether the entry may be chosen now.
+    bool previewEnabled() const { return !running_; }
     // Break.
     void breakPressed();
     // Browse: the dialog opens on the last file chosen, and the path box then
@@ -64,6 +71,7 @@ class FormHost : private Host {
     std::int64_t barPosition() const { return barPosition_; }
     const StatusLine& statusLine() const { return statusLine_; }
     const RunResult& lastResult() const { return lastResult_; }
+    const PreviewResult& lastPreview() const { return lastPreview_; }
 
     // For tests: called at every pending-events point of a run, before the
     // window decides whether to handle events there.
@@ -90,6 +98,9 @@ class FormHost : private Host {
     // The seconds field's text and "No limit" as the controls hold them.
     virtual WindowSettings readSettings() = 0;
     virtual void closeWindow() = 0;
+    // Opens the report at `path` in the user's browser; false when none
+    // could be started.
+    virtual bool openReport(const std::string& path) = 0;
 
     // The controls, as kControls names them.
     //
@@ -149,6 +160,7 @@ class FormHost : private Host {
     StatusLine statusLine_;
     std::unique_ptr<Run> run_;  // kept so its call lists outlive it
     RunResult lastResult_;
+    PreviewResult lastPreview_;
 };
 
 }  // namespace kmv::form

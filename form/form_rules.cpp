@@ -135,4 +135,9 @@ std::optional<std::string_view> StatusLine::unpainted() {
     return std::string_view(text_);
 }
 
+std::string reportNotOpenedText(std::string_view reportPath) {
+    return "The report was written to \"" + std::string(reportPath) +
+           "\", but no browser could be started to show it.";
+}
+
 }  // namespace kmv::form

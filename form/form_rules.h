@@ -28,6 +28,12 @@ inline constexpr std::string_view kBreakCaption = "Break";
 inline constexpr std::string_view kWindowLabel = "Maximum time difference between two QSOs in sec";
 inline constexpr std::string_view kNoLimitCaption = "No limit time between QSOs";
 
+// The context menu's one entry (and, on Windows, the system menu's), which
+// previews the log and opens its report.
+inline constexpr std::string_view kPreviewEntry = "Preview and report...";
+// The box that names the report when no browser could be started.
+std::string reportNotOpenedText(std::string_view reportPath);
+
 // The boxes: their icons, and their captions (a failure's box has the title
 // as its caption).
 enum class BoxIcon { Error, Information };

@@ -14,6 +14,7 @@ namespace suffix {
 inline constexpr std::string_view kNewLog = "_new.adi";
 inline constexpr std::string_view kPairs = "_dupe.adi";
 inline constexpr std::string_view kTimeSynced = "_dupe_with_change_time.adi";
+inline constexpr std::string_view kReport = "_report.html";
 }  // namespace suffix
 
 inline constexpr std::string_view kProgramIdLine = "<PROGRAMID:24>Kermovanthile Velmorasti";

@@ -321,6 +321,13 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
 
 }  // namespace
 
+PreviewWindow previewWindowOf(const WindowSettings& settings) {
+    if (settings.noLimit) {
+        return std::nullopt;
+    }
+    return windowUnits(settings.seconds);
+}
+
 std::vector<PreviewWindow> previewWindows(std::optional<PreviewWindow> chosen) {
     std::vector<PreviewWindow> windows;
     for (const std::int32_t seconds :
@@ -338,6 +345,32 @@ std::vector<PreviewWindow> previewWindows(std::optional<PreviewWindow> chosen) {
 
 PreviewResult preview(Host& host, const std::string& path, std::span<const PreviewWindow> windows,
                       const RunTuning& tuning) {
+    PreviewRequest request;
+    request.windows.assign(windows.begin(), windows.end());
+    if (!windows.empty()) {
+        request.chosen = windows.front();
+    }
+    return preview(host, path, request, tuning);
+}
+
+void showPreviewEnd(Host& host, const PreviewResult& result) {
+    switch (result.outcome) {
+        case Outcome::NoSource:
+        case Outcome::MissingHeader:
+            host.message(MessageKind::Error, result.message);
+            break;
+        case Outcome::Failed:
+            host.message(MessageKind::Failure, result.message);
+            break;
+        case Outcome::Stopped:
+        case Outcome::Completed:
+            break;
+    }
+}
+
+PreviewResult preview(Host& host, const std::string& path, const PreviewRequest& request,
+                      const RunTuning& tuning) {
+    const std::span<const PreviewWindow> windows = request.windows;
     PreviewResult result;
     if (!sourceSet(path)) {
         result.outcome = Outcome::NoSource;
@@ -369,8 +402,15 @@ PreviewResult preview(Host& host, const std::string& path, std::span<const Previ
             result.repeatedCalls = census.repeatedCount();
             result.calls = census.uniqueCount() + census.repeatedCount();
             for (const PreviewWindow& window : windows) {
+                if (window == request.chosen) {
+                    result.chosenRow = result.rows.size();
+                }
                 result.rows.push_back(PreviewRow{window, 0, std::nullopt});
             }
+            for (const std::int64_t bound : kGapBounds) {
+                result.gaps.push_back(GapBin{bound, 0});
+            }
+            result.gaps.push_back(GapBin{std::nullopt, 0});
             pairAll(frame, census, records, result.rows);
             frame.stopCheck();
         } catch (const PreviewStopped&) {

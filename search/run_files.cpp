@@ -35,14 +35,17 @@ void RunFiles::refuseOwnFiles() const {
     }
 }
 
+std::string folderBusyMessage(const std::string& folder) {
+    return folder.empty() ? "A search is already running in the current folder"
+                          : "A search is already running in the folder \"" + folder + "\"";
+}
+
 void RunFiles::holdFolder() {
     // Runs in one folder would share its work files: a second one ends here,
     // before it touches any file.
     const std::string folder(folderOf(paths.source));
     if (!folder_.acquire(folder)) {
-        throw Failure(folder.empty()
-                          ? "A search is already running in the current folder"
-                          : "A search is already running in the folder \"" + folder + "\"");
+        throw Failure(folderBusyMessage(folder));
     }
     // A name too long is found now, not after the whole log has been read.
     // In the order the run makes its files, so that the first name that

@@ -19,6 +19,9 @@ struct RunPaths {
     std::string source, recordFile, repeatFile, newLog, pairs, timeSynced;
 };
 
+// What a run or a preview ends with when another one holds `folder`.
+std::string folderBusyMessage(const std::string& folder);
+
 class RunFiles {
   public:
     // Every file reads and writes in blocks of `blockBytes`.

@@ -78,6 +78,7 @@ class FakeForm : public FormHost {
     void tell(Box, std::string_view text) override { told.emplace_back(text); }
     WindowSettings readSettings() override { return {}; }
     void closeWindow() override {}
+    bool openReport(const std::string&) override { return false; }
 };
 
 const std::string kLog = test::adifLog({

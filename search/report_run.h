@@ -1,0 +1,32 @@
+// A preview that leaves a report: what the window's "Preview and report..."
+// and the command-line program's --report do, in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "output/report.h"
+#include "search/preview.h"
+
+namespace kmv {
+
+// The report's name beside a log, by the rule of the run's outputs:
+// contest.adi gives contest_report.html.
+std::string reportPathFor(std::string_view logPath);
+
+// Previews the log at `logPath` with its folder held and locked as a search
+// run holds it, then writes the page at `reportPath`, made as the run's
+// outputs are made (a new regular file; whatever stood at the name is
+// replaced, never written through). The host is shown what a run shows for
+// the same ends (no source, no header, a failure); a stopped or failed
+// preview leaves no report behind. `info` gives what the page says besides
+// the preview; its log size and time are filled in here.
+PreviewResult previewReport(Host& host, const std::string& logPath, const PreviewRequest& request,
+                            const std::string& reportPath, ReportInfo info,
+                            const RunTuning& tuning = {});
+
+// Writes the page of a completed preview at `reportPath`, as above; throws
+// Failure when it cannot.
+void writeReport(const std::string& reportPath, const PreviewResult& preview, ReportInfo info);
+
+}  // namespace kmv
