@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adif/conversions.h"
+#include "search/preview.h"
 #include "search/run.h"
 
 namespace kmv::form {
@@ -117,7 +118,8 @@ bool StatusLine::set(std::string_view text) {
     painted_ = false;
     setThisRun_ = true;
     return text.empty() || text == kmv::text::kAssembling || text == kmv::text::kSplitting ||
-           text == kmv::text::kPairing;
+           text == kmv::text::kPairing || text == kmv::text::kPreviewReading ||
+           text == kmv::text::kPreviewPairing;
 }
 
 void StatusLine::runFailed() {

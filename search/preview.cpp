@@ -383,6 +383,11 @@ PreviewResult preview(Host& host, const std::string& path, const PreviewRequest&
             host.clearBreakRequest();
             host.breakEnabled(true);
             host.status(text::kPreviewReading);
+            // One pass cannot know the log's lines ahead: the bar stands empty
+            // while the log is read, and fills as the calls are paired.
+            host.progressPosition(0);
+            host.progressMaximum(0);
+            host.progressVisible(true);
             LineReader source(tuning.ioBlockBytes);
             source.open(path);
             source.betweenBlocks([&frame] { frame.midWork(); });
