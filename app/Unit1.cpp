@@ -1,7 +1,9 @@
 #include "Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,7 +11,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,8 +37,12 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       prompts_(std::make_unique<MessageBoxPrompts>()),
-      chooser_(std::make_unique<DialogFileChooser>()) {
+      chooser_(std::make_unique<DialogFileChooser>()),
+      reportOpener_([](const QString& path) {
+          return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+      }) {
     buildControls();
+    buildContextMenu();
     FormCreate();
 }
 
@@ -55,6 +63,10 @@ void TForm1::setFileChooser(std::unique_ptr<FileChooser> chooser) {
     chooser_ = std::move(chooser);
 }
 
+void TForm1::setReportOpener(std::function<bool(const QString& path)> opener) {
+    reportOpener_ = std::move(opener);
+}
+
 QString TForm1::statusText() const {
     return fromEngine(FormHost::statusLine().text());
 }
@@ -69,6 +81,66 @@ void TForm1::Button4Click() {
 
 void TForm1::Button2Click() {
     breakPressed();
+}
+
+void TForm1::PreviewClick() {
+    previewPressed(QFile::encodeName(Edit1->text()).toStdString());
+}
+
+void TForm1::buildContextMenu() {
+    previewAction_ = new QAction(fromEngine(kmv::form::kPreviewEntry), this);
+    // Queued: the preview handles events while it goes on, which must not
+    // happen inside the menu's own handling of the click or key.
+    connect(previewAction_, &QAction::triggered, this, &TForm1::PreviewClick, Qt::QueuedConnection);
+    contextMenu_ = new QMenu(this);
+    contextMenu_->addAction(previewAction_);
+    connect(contextMenu_, &QMenu::aboutToShow, this,
+            [this] { previewAction_->setEnabled(previewEnabled()); });
+    // The edit fields make their standard menus anew each time, as their
+    // children; the entry goes under those, after a separator.
+    editMenuParents_[0] = Edit1;
+    editMenuParents_[1] = SpinEdit1->findChild<QLineEdit*>();
+    for (QWidget* parent : editMenuParents_) {
+        if (parent) {
+            parent->installEventFilter(this);
+        }
+    }
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    // Every control without a menu of its own passes the event up to here.
+    if (!QApplication::activePopupWidget()) {
+        contextMenu_->popup(event->globalPos());
+    }
+    event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // The Menu key and Shift+F10 open the focused control's menu, as a right
+    // click on it does. Some platforms send the Menu key's menu event
+    // themselves: with a menu open already, the key opens no second one.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (!menuKey) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!QApplication::activePopupWidget()) {
+        QWidget* control = widgetOf(focusedControl());
+        contextMenuByKey(control ? control : this);
+    }
+}
+
+void TForm1::contextMenuByKey(QWidget* widget) {
+    const QPoint at(widget->width() / 2, widget->height() / 2);
+    if (widget == Edit1 || widget == SpinEdit1) {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+        return;
+    }
+    contextMenu_->popup(widget->mapToGlobal(at));
 }
 
 QWidget* TForm1::widgetOf(kmv::form::Control control) const {
@@ -122,6 +194,39 @@ void TForm1::radioTabStops() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // A standard menu is watched from its birth as an edit field's child;
+    // once its entries come in it is a whole QMenu, and the entry is added
+    // when it shows, below all of them.
+    if (event->type() == QEvent::ChildAdded &&
+        (watched == editMenuParents_[0] || watched == editMenuParents_[1])) {
+        static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        return false;
+    }
+    // A disabled control gets no menu event; a run disables some, and the
+    // window's menu must still show there (with its entry disabled). The
+    // controls a run disables all have this filter: the path box for its
+    // menu, the buttons for Enter.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        !static_cast<QWidget*>(watched)->isEnabled() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        if (!QApplication::activePopupWidget()) {
+            contextMenu_->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        }
+        return true;
+    }
+    if (event->type() == QEvent::ActionAdded) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            menu->removeEventFilter(this);
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                if (!menu->actions().contains(previewAction_)) {
+                    menu->addSeparator();
+                    menu->addAction(previewAction_);
+                }
+                previewAction_->setEnabled(previewEnabled());
+            });
+        }
+        return false;
+    }
     // Enter presses the focused button, as Space does (and as it does in a
     // Windows dialog); Qt's buttons take it only as the default button.
     if ((watched == Button1 || watched == Button4 || watched == Button2) &&
@@ -288,5 +393,5 @@ void TForm1::closeWindow() {
 }
 
 bool TForm1::openReport(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    return reportOpener_(fromEngine(path));
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,10 @@
 #include "prompts.h"
 #include "seconds_field.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -47,17 +50,27 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     void Button1Click();  // Browse
     void Button4Click();  // Start
     void Button2Click();  // Break
+    void PreviewClick();  // the context menu's one entry
+
+    // The context menu's entry; the edit fields show it under their own
+    // standard entries.
+    QAction* previewAction() const { return previewAction_; }
 
     void setPrompts(std::unique_ptr<Prompts> prompts);
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
+    // How a written report is opened; by default in the desktop's browser.
+    // False when nothing could be started.
+    void setReportOpener(std::function<bool(const QString& path)> opener);
 
     QString statusText() const;
     using FormHost::barMaximum;
     using FormHost::barPosition;
     using FormHost::breakRequest;
+    using FormHost::lastPreview;
     using FormHost::lastResult;
     using FormHost::onPause;
     using FormHost::onPendingEvents;
+    using FormHost::previewEnabled;
     using FormHost::running;
     using FormHost::setPausing;
 
@@ -66,6 +79,8 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -90,6 +105,11 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     void drawPath(std::string_view path) override;
 
     void buildControls();
+    void buildContextMenu();
+    // Opens the context menu of `widget` (the window or a control) by the
+    // keyboard: an edit field's own menu, which then holds our entry too, or
+    // the window's.
+    void contextMenuByKey(QWidget* widget);
     void radioTabStops();
     // Moves the frame into the screen's work area when it stands partly off
     // it, until the window manager has framed the window.
@@ -101,5 +121,10 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     QLabel* statusPanel_;
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<FileChooser> chooser_;
+    std::function<bool(const QString&)> reportOpener_;
+    QAction* previewAction_;
+    QMenu* contextMenu_;  // the window's, with the entry alone
+    // The widgets whose standard menus (made as their children) get the entry.
+    QWidget* editMenuParents_[2];
     bool placed_ = false;  // kept on screen with its frame known
 };

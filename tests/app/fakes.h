@@ -79,15 +79,23 @@ class ScriptedChooser final : public FileChooser {
     DialogScript& script_;
 };
 
-// A window wired to the scripts, with the split's pause skipped.
+// A window wired to the scripts, with the split's pause skipped. Reports are
+// never handed to a real browser: the paths asked for are recorded, and
+// `browserStarts` answers.
 struct Harness {
     BoxScript boxes;
     DialogScript dialogs;
+    QStringList reportsOpened;
+    bool browserStarts = true;
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
 
     Harness() {
         form->setPrompts(std::make_unique<ScriptedPrompts>(boxes));
         form->setFileChooser(std::make_unique<ScriptedChooser>(dialogs));
+        form->setReportOpener([this](const QString& path) {
+            reportsOpened.append(path);
+            return browserStarts;
+        });
         form->setPausing(false);
     }
 };
