@@ -37,6 +37,8 @@ class FakeForm : public FormHost {
     std::deque<std::optional<std::string>> answers;  // Browse's dialog, in turn
     std::vector<std::string> openedOn;
     std::vector<std::string> told;
+    std::vector<std::string> reportsOpened;
+    bool browserStarts = false;
 
     using FormHost::lockForRun;
 
@@ -78,7 +80,10 @@ class FakeForm : public FormHost {
     void tell(Box, std::string_view text) override { told.emplace_back(text); }
     WindowSettings readSettings() override { return {}; }
     void closeWindow() override {}
-    bool openReport(const std::string&) override { return false; }
+    bool openReport(const std::string& path) override {
+        reportsOpened.push_back(path);
+        return browserStarts;
+    }
 };
 
 const std::string kLog = test::adifLog({
@@ -284,6 +289,44 @@ class FakeMeasure final : public TextMeasure {
     int pitch_;
     int lineHeight_;
 };
+
+// The preview's ends that only the window has: no path, and a report that no
+// browser could show. Neither touches the last run's results.
+TEST(FormPreview, NoSourceAndNoBrowser) {
+    test::TempDir dir;
+    const std::string log = dir.file("log.adi");
+    test::writeFile(log, kLog);
+    FakeForm form;
+    form.startRun(log);
+    const RunResult run = form.lastResult();
+    ASSERT_EQ(run.outcome, Outcome::Completed);
+    form.told.clear();
+
+    form.previewPressed("");
+    EXPECT_EQ(form.told, std::vector<std::string>{"No source file set!"});
+    EXPECT_TRUE(form.reportsOpened.empty());
+
+    form.told.clear();
+    form.previewPressed(log);
+    const std::string report = dir.file("log_report.html");
+    EXPECT_EQ(form.lastPreview().outcome, Outcome::Completed);
+    EXPECT_EQ(form.reportsOpened, std::vector<std::string>{report});
+    EXPECT_EQ(form.told, std::vector<std::string>{reportNotOpenedText(report)});
+    EXPECT_FALSE(test::readFile(report).empty());
+
+    form.told.clear();
+    form.browserStarts = true;
+    form.previewPressed(log);
+    EXPECT_TRUE(form.told.empty());
+
+    EXPECT_EQ(form.lastResult().outcome, run.outcome);
+    EXPECT_EQ(form.lastResult().duplicates, run.duplicates);
+    EXPECT_EQ(form.lastResult().pairPath, run.pairPath);
+    EXPECT_FALSE(form.running());
+    for (const ControlRow& row : kControls) {
+        EXPECT_EQ(form.enabled[row.control], row.control != Control::Button2) << row.name;
+    }
+}
 
 TEST(FormFitting, NarrowsJustEnoughForEveryCaption) {
     // "Source file:" is 12 characters, "No limit time between QSOs" 26, the
