@@ -90,6 +90,7 @@ void FormHost::previewPressed(const std::string& source) {
     settingsStale_ = true;
     eventsDue_.start();
     ReportInfo info;
+    info.logPath = source;
     lastPreview_ = previewReport(*this, source, request, report, std::move(info));
     eventsDue_.stop();
     if (lastPreview_.outcome != Outcome::NoSource && lastPreview_.outcome != Outcome::Failed) {
