@@ -385,6 +385,28 @@ class WindowPreviewTest : public QObject {
         QCOMPARE(h.form->lastPreview().outcome, kmv::Outcome::Completed);
     }
 
+    // Closing the window during a preview waits for its end, as during a run:
+    // the report is written and opened, then the window closes.
+    void closingDuringPreview() {
+        LogDir dir(kLog);
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        bool closed = true;
+        f.onPendingEvents = [&] {
+            if (closed) {
+                closed = f.close();
+            }
+        };
+        f.Edit1->setText(dir.log);
+        f.PreviewClick();
+        QVERIFY(!closed);
+        QCOMPARE(f.lastPreview().outcome, kmv::Outcome::Completed);
+        QCOMPARE(h.reportsOpened, QStringList{dir.report()});
+        QVERIFY(!f.isVisible());
+    }
+
     // The seconds field as it stands (typed, not yet confirmed) or No limit is
     // the report's chosen setting.
     void chosenSetting_data() {
