@@ -344,6 +344,8 @@ void appendWhatIfChart(std::string& out, const PreviewResult& preview, const Wha
     if (!points.empty()) {
         out += "<polyline class=\"curve\" points=\"" + points + "\"/>";
     }
+    // A count too close to the one before is left to the table.
+    double labelled = -100;
     for (const PreviewRow& row : preview.rows) {
         const double x = axis.x(row.window);
         if (row.failure) {
@@ -361,8 +363,11 @@ void appendWhatIfChart(std::string& out, const PreviewResult& preview, const Wha
         out += "<circle class=\"point\" cx=\"" + decimal(x) + "\" cy=\"" + decimal(y) +
                "\" r=\"4\"><title>" + html(windowLabel(row.window)) + ": " +
                grouped(static_cast<std::uint64_t>(row.duplicates)) + " duplicates</title></circle>";
-        appendText(out, "count", x, y - 9, "middle",
-                   grouped(static_cast<std::uint64_t>(row.duplicates)));
+        if (x - labelled >= 30) {
+            appendText(out, "count", x, y - 9, "middle",
+                       grouped(static_cast<std::uint64_t>(row.duplicates)));
+            labelled = x;
+        }
     }
     if (const PreviewRow* chosen = chosenRow(preview)) {
         const double x = axis.x(chosen->window);
