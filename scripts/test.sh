@@ -3,7 +3,7 @@
 #   scripts/test.sh        installs what is missing, checks the formatting,
 #                          builds build/ and runs every test of it: the
 #                          engine's, the command-line program's, the
-#                          differential test, the Qt window's (offscreen)
+#                          differential test, the Qt window's (offscreen),
 #                          the replay of the fuzz corpus and the report in
 #                          headless Chromium (scripts/test-report.sh).
 #   scripts/test.sh --all  then the engine's tests again under
