@@ -31,10 +31,10 @@ const std::string kSecondsRange = std::to_string(kmv::kWindowSecondsMinimum) + "
                                   std::to_string(kmv::kWindowSecondsMaximum);
 
 std::string usage() {
-    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--report FILE] [--quiet] LOG\n"
-           "       kermovanthile-cli --preview [--json] [--report FILE] [--seconds N] "
-           "[--no-limit]\n"
-           "                         [--quiet] LOG\n"
+    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--report FILE] [--quiet]\n"
+           "                         LOG\n"
+           "       kermovanthile-cli --preview [--json] [--report FILE] [--seconds N]\n"
+           "                         [--no-limit] [--quiet] LOG\n"
            "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
            "LOG_new.adi (the log without its duplicates), LOG_dupe.adi (each duplicate under\n"
            "the QSO it repeats) and LOG_dupe_with_change_time.adi (the duplicates with the\n"
