@@ -114,7 +114,11 @@ check report "$work/hostile.adi" --seconds 86400 -- "$script_call" "$img_call"
 if [ "$all" = 1 ]; then
   samples=$(kmv_samples)
   if [ -n "$samples" ]; then
-    sample=$(ls "$samples"/*.adi | head -1)
+    # The WSJT-X log's knee lies between 60 s and 5 minutes; any other
+    # sample serves when it is not there.
+    logs=("$samples"/*.adi)
+    sample=$samples/wsjtx-lf-528.adi
+    [ -f "$sample" ] || sample=${logs[0]}
     check report-sample "$sample" --seconds 300
   fi
   if [ -x "$build/kmv_gen_log" ]; then

@@ -191,10 +191,7 @@ TEST(Cli, ReportWithAndWithoutPreview) {
         std::string reportHas;
     };
     const std::vector<Case> cases = {
-        {{"--preview"},
-         "*     60 s  2\n",
-         {"log.adi", "r.html"},
-         "chosen: 60 s"},
+        {{"--preview"}, "*     60 s  2\n", {"log.adi", "r.html"}, "chosen: 60 s"},
         {{"--preview", "--json", "--seconds", "20"},
          "\"chosen\": {\"seconds\": 20}",
          {"log.adi", "r.html"},
