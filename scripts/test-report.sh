@@ -114,8 +114,8 @@ check report "$work/hostile.adi" --seconds 86400 -- "$script_call" "$img_call"
 if [ "$all" = 1 ]; then
   samples=$(kmv_samples)
   if [ -n "$samples" ]; then
-    # The WSJT-X log's knee lies between 60 s and 5 minutes; any other
-    # sample serves when it is not there.
+    # The log of the README's screenshot; any other serves when it is not
+    # there.
     logs=("$samples"/*.adi)
     sample=$samples/wsjtx-lf-528.adi
     [ -f "$sample" ] || sample=${logs[0]}
