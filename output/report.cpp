@@ -50,6 +50,7 @@ svg .chosen-text { fill: var(--chosen); font-weight: 600; }
 svg .marker { stroke: var(--accent); stroke-width: 1.5; }
 svg .bin rect { fill: #5a9bd5; }
 #slider-box { display: flex; align-items: center; gap: 14px; margin: 4px 0 14px; }
+[hidden] { display: none !important; }
 #slider { width: 420px; }
 #slider-value { font-weight: 600; }
 .more { margin-top: 10px; }
