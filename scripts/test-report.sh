@@ -64,7 +64,7 @@ check() {
   "$cli" --quiet --preview --json "${options[@]}" --report "$page" "$log" >"$work/$name.json"
   browser --dump-dom "file://$page" >"$work/$name.on.html" 2>"$work/$name.on.log"
   check_log "$work/$name.on.log"
-  python3 scripts/report_dom.py "$work/$name.on.html" "$work/$name.json" --scripts on "${texts[@]}"
+  python3 scripts/report/report_dom.py "$work/$name.on.html" "$work/$name.json" --scripts on "${texts[@]}"
   # Scripts off: headless Chromium needs scripts to print its DOM, so the
   # page's policy names another digest and the browser refuses the page's
   # script, as it must.
@@ -78,13 +78,36 @@ check() {
   fi
   grep -v 'Executing inline script violates' "$work/$name.off.log" >"$work/$name.off.rest.log" || true
   check_log "$work/$name.off.rest.log"
-  python3 scripts/report_dom.py "$work/$name.off.html" "$work/$name.json" --scripts off \
+  python3 scripts/report/report_dom.py "$work/$name.off.html" "$work/$name.json" --scripts off \
     "${texts[@]}"
   browser --screenshot="$artifacts/$name.png" --window-size=1200,2400 "file://$page" \
     >/dev/null 2>"$work/$name.shot.log"
   check_log "$work/$name.shot.log"
   cp "$page" "$artifacts/$name.html"
   echo "$name: the DOM agrees with the preview; $artifacts/$name.png"
+}
+
+# interact NAME: the page of `check NAME` with scripts/report/interact.js
+# added (and admitted by its digest): sorting and the slider work.
+interact() {
+  local name=$1
+  python3 - "$work/$name.html" scripts/report/interact.js "$work/$name.play.html" <<'PY'
+import base64, hashlib, re, sys
+page, script, out = sys.argv[1:]
+text = open(page, encoding="utf-8").read()
+js = open(script, encoding="utf-8").read()
+digest = base64.b64encode(hashlib.sha256(js.encode()).digest()).decode()
+text, n = re.subn(r"(script-src 'sha256-[^']*')", r"\1 'sha256-%s'" % digest, text)
+assert n == 1, "no script-src in the page's policy"
+text = text.replace("</body>", "<script>" + js + "</script>\n</body>")
+open(out, "w", encoding="utf-8").write(text)
+PY
+  browser --dump-dom "file://$work/$name.play.html" >"$work/$name.play.dom.html" \
+    2>"$work/$name.play.log"
+  check_log "$work/$name.play.log"
+  python3 scripts/report/report_dom.py "$work/$name.play.dom.html" "$work/$name.json" \
+    --scripts on --interaction
+  echo "$name: the pairs sort and the slider moves"
 }
 
 # Hostile calls, with duplicates, each named by the failure of a window (the
@@ -112,6 +135,7 @@ PY
 check report "$work/hostile.adi" --seconds 86400 -- "$script_call" "$img_call"
 
 if [ "$all" = 1 ]; then
+  interact report
   samples=$(kmv_samples)
   if [ -n "$samples" ]; then
     # The log of the README's screenshot; any other serves when it is not

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Checks a report's DOM, as a browser left it, against the preview's JSON.
 
-Usage: report_dom.py DOM JSON --scripts on|off [--text TEXT]...
+Usage: report_dom.py DOM JSON --scripts on|off [--text TEXT]... [--interaction]
 
 DOM is what `chromium --dump-dom` printed, JSON what `kermovanthile-cli
 --preview --json` printed for the same log and setting. Each --text must
-show in the page as text. Prints what is wrong and exits 1, or exits 0.
+show in the page as text; --interaction: interact.js ran on the page too.
+Prints what is wrong and exits 1, or exits 0.
 """
 import argparse
 import json
@@ -65,6 +66,7 @@ def main():
     parser.add_argument("json")
     parser.add_argument("--scripts", choices=("on", "off"), required=True)
     parser.add_argument("--text", action="append", default=[])
+    parser.add_argument("--interaction", action="store_true")
     args = parser.parse_args()
     with open(args.dom, encoding="utf-8") as f:
         dom = Dom()
@@ -115,7 +117,8 @@ def main():
     text = "".join(dom.text).casefold()
     for t in args.text:
         expect(t.casefold() in text, f"{t!r} is not shown as text")
-    expect(dom.tags.get("script", 0) == 1, f"{dom.tags.get('script', 0)} script elements")
+    scripts = 2 if args.interaction else 1
+    expect(dom.tags.get("script", 0) == scripts, f"{dom.tags.get('script', 0)} script elements")
     for tag in ("img", "iframe", "object", "embed", "link", "base", "form"):
         expect(tag not in dom.tags, f"a {tag} element")
 
@@ -130,6 +133,16 @@ def main():
     else:
         expect(not ran, "the script ran with scripts off")
         expect(dom.slider_box_hidden is True, "the slider shows with scripts off")
+
+    # The pairs sorted by their gap both ways, and the slider on the first
+    # window showing its count.
+    if args.interaction:
+        first = windows[0]
+        label = "No limit" if first["seconds"] is None else f"{first['seconds']} s"
+        shown = (f"{label}: the search fails" if "failure" in first
+                 else f"{label}: {first['duplicates']} duplicates")
+        expect(dom.root.get("data-interaction") == f"true|true|true|{shown}",
+               f"interaction: {dom.root.get('data-interaction')!r}, not 'true|true|true|{shown}'")
 
     for w in wrong:
         print(f"report_dom: {args.dom}: {w}", file=sys.stderr)
