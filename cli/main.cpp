@@ -15,6 +15,7 @@
 #include "output/preview_json.h"
 #include "platform/files.h"
 #include "search/preview.h"
+#include "search/report_run.h"
 #include "search/run.h"
 #ifdef _WIN32
 #include "platform/win32/text.h"
@@ -30,8 +31,10 @@ const std::string kSecondsRange = std::to_string(kmv::kWindowSecondsMinimum) + "
                                   std::to_string(kmv::kWindowSecondsMaximum);
 
 std::string usage() {
-    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--quiet] LOG\n"
-           "       kermovanthile-cli --preview [--json] [--seconds N] [--no-limit] [--quiet] LOG\n"
+    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--report FILE] [--quiet]\n"
+           "                         LOG\n"
+           "       kermovanthile-cli --preview [--json] [--report FILE] [--seconds N]\n"
+           "                         [--no-limit] [--quiet] LOG\n"
            "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
            "LOG_new.adi (the log without its duplicates), LOG_dupe.adi (each duplicate under\n"
            "the QSO it repeats) and LOG_dupe_with_change_time.adi (the duplicates with the\n"
@@ -42,10 +45,15 @@ std::string usage() {
            " (default 60)\n"
            "  --no-limit    any time between two QSOs\n"
            "  --quiet       no progress bar\n"
-           "  --preview     write nothing: read LOG once and print, for a table of windows\n"
-           "                (10 s to 25 h and no limit, with the chosen one), how many\n"
-           "                duplicates a search would find, or the failure it would end with\n"
+           "  --preview     write nothing (but the --report): read LOG once and print, for\n"
+           "                a table of windows (10 s to 25 h and no limit, with the chosen\n"
+           "                one), how many duplicates a search would find, or the failure\n"
+           "                it would end with\n"
            "  --json        with --preview: print the table as one JSON object\n"
+           "  --report FILE also write at FILE an HTML page of the preview at the chosen\n"
+           "                setting: the table and its chart, the time gaps, the duplicates;\n"
+           "                with --preview the only file written, without it written once\n"
+           "                the search has completed, naming the files it wrote\n"
            "  --help        show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"
@@ -207,32 +215,60 @@ std::string previewText(const kmv::PreviewResult& result, const std::string& log
     return out;
 }
 
-int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const std::string& log,
-                bool json) {
-    kmv::PreviewWindow chosen;
-    if (!settings.noLimit) {
-        chosen = kmv::tryParseInt(settings.seconds).value_or(0);
-    }
-    const std::vector<kmv::PreviewWindow> windows = kmv::previewWindows(chosen);
-    const kmv::PreviewResult result = kmv::preview(host, log, windows);
-    host.progressVisible(false);
+// The exit status of a preview that did not complete, whose end the host has
+// been shown.
+int previewEndStatus(const kmv::PreviewResult& result) {
     switch (result.outcome) {
         case kmv::Outcome::Completed:
-            return json ? printOut(kmv::previewJson(result, log, chosen), "the preview")
-                        : printOut(previewText(result, log, chosen), "the preview");
+            return 0;
         case kmv::Outcome::MissingHeader:
-            host.message(kmv::MessageKind::Error, result.message);
             return 3;
         case kmv::Outcome::Stopped:
             return stoppedStatus();
         case kmv::Outcome::NoSource:
-            host.message(kmv::MessageKind::Error, result.message);
             return 2;
         case kmv::Outcome::Failed:
-            host.message(kmv::MessageKind::Failure, result.message);
             return 1;
     }
     return 1;
+}
+
+int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const std::string& log,
+                bool json, const std::optional<std::string>& report) {
+    kmv::PreviewWindow chosen;
+    if (!settings.noLimit) {
+        chosen = kmv::tryParseInt(settings.seconds).value_or(0);
+    }
+    const kmv::PreviewRequest request = kmv::PreviewRequest::of(chosen);
+    kmv::PreviewResult result;
+    if (report) {
+        kmv::ReportInfo info;
+        info.logPath = log;
+        result = kmv::previewReport(host, log, request, *report, std::move(info));
+    } else {
+        result = kmv::preview(host, log, request);
+        kmv::showPreviewEnd(host, result);
+    }
+    host.progressVisible(false);
+    if (result.outcome != kmv::Outcome::Completed) {
+        return previewEndStatus(result);
+    }
+    return json ? printOut(kmv::previewJson(result, log, chosen), "the preview")
+                : printOut(previewText(result, log, chosen), "the preview");
+}
+
+// The report of a completed search: a preview of its log at the run's
+// setting, and the files the run wrote.
+int runReportMain(ConsoleHost& host, const kmv::WindowSettings& settings, const std::string& log,
+                  const std::string& report, const kmv::RunResult& run) {
+    kmv::ReportInfo info;
+    info.logPath = log;
+    info.run = run;
+    const kmv::PreviewResult result =
+        kmv::previewReport(host, log, kmv::PreviewRequest::of(kmv::previewWindowOf(settings)),
+                           report, std::move(info));
+    host.progressVisible(false);
+    return previewEndStatus(result);
 }
 
 int usageError(std::string_view why) {
@@ -247,6 +283,7 @@ int cliMain(const std::vector<std::string>& argv) {
     bool quiet = false;
     bool preview = false;
     bool json = false;
+    std::optional<std::string> report;
     std::vector<std::string> logs;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -267,6 +304,14 @@ int cliMain(const std::vector<std::string>& argv) {
             preview = true;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--report" || arg.rfind("--report=", 0) == 0) {
+            if (arg == "--report" && i + 1 >= argc) {
+                return usageError("--report needs a file name");
+            }
+            report = arg == "--report" ? argv[++i] : arg.substr(9);
+            if (report->empty()) {
+                return usageError("--report needs a file name");
+            }
         } else if (arg == "--seconds" || arg.rfind("--seconds=", 0) == 0) {
             std::string value;
             if (arg == "--seconds") {
@@ -295,20 +340,32 @@ int cliMain(const std::vector<std::string>& argv) {
         return usageError("--json goes with --preview");
     }
 
+    // Checked before the search, which would otherwise run in vain.
+    if (report) {
+        if (const std::string problem = kmv::reportReplacesLog(*report, logs[0]);
+            !problem.empty()) {
+            std::cerr << "kermovanthile-cli: " << problem << '\n';
+            return 1;
+        }
+    }
+
     kmv::cli::catchStopRequests();
 
     try {
         ConsoleHost host(settings, !quiet && kmv::cli::progressBarPossible());
         if (preview) {
-            return previewMain(host, settings, logs[0], json);
+            return previewMain(host, settings, logs[0], json, report);
         }
         kmv::Run run(host);
         const kmv::RunResult result = run.start(logs[0]);
         switch (result.outcome) {
-            case kmv::Outcome::Completed:
+            case kmv::Outcome::Completed: {
                 // The files are complete either way; a summary that could
                 // not be shown is still a failure to report.
-                return host.summaryStatus();
+                const int reportStatus =
+                    report ? runReportMain(host, settings, logs[0], *report, result) : 0;
+                return reportStatus != 0 ? reportStatus : host.summaryStatus();
+            }
             case kmv::Outcome::MissingHeader:
                 return 3;
             case kmv::Outcome::Stopped:

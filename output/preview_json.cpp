@@ -3,9 +3,7 @@
 #include <cstdint>
 
 namespace kmv {
-namespace {
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0.
 std::size_t utf8Length(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
@@ -38,6 +36,8 @@ std::size_t utf8Length(std::string_view text) {
     }
     return length;
 }
+
+namespace {
 
 void appendWindow(std::string& out, const PreviewWindow& window) {
     out += "{\"seconds\": ";

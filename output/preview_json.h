@@ -8,6 +8,10 @@
 
 namespace kmv {
 
+// The length of the valid UTF-8 sequence at the start of `text` (not empty),
+// or 0 when its first byte does not begin one.
+std::size_t utf8Length(std::string_view text);
+
 // `text` as a JSON string, quotes included: quotes, backslashes and control
 // characters escaped, and each byte that is not part of valid UTF-8 shown as
 // U+FFFD, so that any log's text gives valid JSON.

@@ -3,8 +3,9 @@
 #   scripts/test.sh        installs what is missing, checks the formatting,
 #                          builds build/ and runs every test of it: the
 #                          engine's, the command-line program's, the
-#                          differential test, the Qt window's (offscreen)
-#                          and the replay of the fuzz corpus.
+#                          differential test, the Qt window's (offscreen),
+#                          the replay of the fuzz corpus and the report in
+#                          headless Chromium (scripts/test-report.sh).
 #   scripts/test.sh --all  then the engine's tests again under
 #                          AddressSanitizer and UndefinedBehaviorSanitizer and
 #                          under ThreadSanitizer, a short fuzz run, the
@@ -82,9 +83,20 @@ windows_tests() {
   bash scripts/test-windows.sh
 }
 
+# The report in headless Chromium; the full tier adds a sample log and a
+# generated one.
+report_in_browser() {
+  if [ "$all" = 1 ]; then
+    bash scripts/test-report.sh --all build
+  else
+    bash scripts/test-report.sh build
+  fi
+}
+
 total=$SECONDS
 kmv_stage "format check" check_format
 kmv_stage "build and tests" main_build
+kmv_stage "report in a browser" report_in_browser
 if [ "$all" = 1 ]; then
   # The differential test's random logs: seeds 1 to 3000 in build/; the
   # sanitizer builds take the next ones, so that they add seeds.

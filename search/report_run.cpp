@@ -30,6 +30,14 @@ std::string reportPathFor(std::string_view logPath) {
     return outputName(logPath, suffix::kReport);
 }
 
+std::string reportReplacesLog(const std::string& reportPath, const std::string& logPath) {
+    if (reportPath == logPath || sameFile(reportPath, logPath)) {
+        return "The log \"" + logPath + "\" would be overwritten by the report \"" + reportPath +
+               "\". Choose another name for the report.";
+    }
+    return {};
+}
+
 void writeReport(const std::string& reportPath, const PreviewResult& preview, ReportInfo info) {
     info.logBytes = preview.logBytes;
     if (info.madeAt.empty()) {
@@ -53,14 +61,9 @@ PreviewResult previewReport(Host& host, const std::string& logPath, const Previe
                             const RunTuning& tuning) {
     PreviewResult result;
     if (sourceSet(logPath)) {
-        try {
-            if (reportPath == logPath || sameFile(reportPath, logPath)) {
-                throw Failure("The log \"" + logPath + "\" would be overwritten by the report \"" +
-                              reportPath + "\". Choose another name for the report.");
-            }
-        } catch (const Failure& failure) {
+        if (std::string problem = reportReplacesLog(reportPath, logPath); !problem.empty()) {
             result.outcome = Outcome::Failed;
-            result.message = failure.message();
+            result.message = std::move(problem);
             showPreviewEnd(host, result);
             return result;
         }

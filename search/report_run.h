@@ -14,6 +14,10 @@ namespace kmv {
 // contest.adi gives contest_report.html.
 std::string reportPathFor(std::string_view logPath);
 
+// The failure message when a report at `reportPath` would stand in the
+// log's place (the same name, or a link to it); empty when it would not.
+std::string reportReplacesLog(const std::string& reportPath, const std::string& logPath);
+
 // Previews the log at `logPath` with its folder held and locked as a search
 // run holds it, then writes the page at `reportPath`, made as the run's
 // outputs are made (a new regular file; whatever stood at the name is

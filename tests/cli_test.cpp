@@ -2,7 +2,9 @@
 // and standard error, files beside the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/cli_runner.h"
@@ -155,6 +157,134 @@ TEST(Cli, PreviewJsonEscapesTheLogsText) {
     EXPECT_NE(r.out.find("call \\\"\\\\\\u0001\xEF\xBF\xBD\xC3\xA9)\"}"), std::string::npos)
         << r.out;
     EXPECT_EQ(dir.list(), std::vector<std::string>{"q\"\\.adi"});
+}
+
+}  // namespace
+}  // namespace kmv
+
+namespace kmv {
+namespace {
+
+std::size_t count(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+const std::vector<std::string> kTwoDuplicates = {
+    "<CALL:4>K1AB<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:2>CW<EOR>",
+    "<CALL:4>K1AB<QSO_DATE:8>20240315<TIME_ON:6>120030<BAND:3>20M<MODE:2>CW<EOR>",
+    "<CALL:4>K1AB<QSO_DATE:8>20240315<TIME_ON:6>120050<BAND:3>20M<MODE:2>CW<EOR>",
+};
+
+// With --preview the report is the only file written, and the table is still
+// printed; without it the search writes its files and then the report of
+// them.
+TEST(Cli, ReportWithAndWithoutPreview) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string outHas;
+        std::vector<std::string> files;
+        std::string reportHas;
+    };
+    const std::vector<Case> cases = {
+        {{"--preview"}, "*     60 s  2\n", {"log.adi", "r.html"}, "chosen: 60 s"},
+        {{"--preview", "--json", "--seconds", "20"},
+         "\"chosen\": {\"seconds\": 20}",
+         {"log.adi", "r.html"},
+         "chosen: 20 s"},
+        {{"--seconds", "120"},
+         "2 duplicates were found.\n",
+         {"log.adi", "log_dupe.adi", "log_dupe_with_change_time.adi", "log_new.adi", "r.html"},
+         "<h2>The files written</h2>"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const std::string log = dir.file("log.adi");
+        test::writeFile(log, test::adifLog(kTwoDuplicates));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--report", dir.file("r.html"), log});
+        const test::CliResult r = test::runCli(args);
+        SCOPED_TRACE(c.options.front());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+        EXPECT_EQ(dir.list(), c.files);
+        const std::string page = test::readFile(dir.file("r.html"));
+        EXPECT_NE(page.find(c.reportHas), std::string::npos);
+        EXPECT_NE(page.find("data-duplicates=\"2\""), std::string::npos);
+    }
+}
+
+// The report is made as the run's outputs are: a link at its name is
+// replaced, not written through; a folder there, or the log itself, fails.
+TEST(Cli, ReportFileIsMadeAsTheOutputsAre) {
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "--preview" : "search");
+        const auto run = [&](const test::TempDir& dir, const std::string& report) {
+            std::vector<std::string> args = {"--report", report, dir.file("log.adi")};
+            if (preview) {
+                args.insert(args.begin(), "--preview");
+            }
+            return test::runCli(args);
+        };
+        test::TempDir dir;
+        test::writeFile(dir.file("log.adi"), test::adifLog(kTwoDuplicates));
+        const std::string logBytes = test::readFile(dir.file("log.adi"));
+        test::writeFile(dir.file("target.txt"), "kept");
+        std::filesystem::create_symlink("target.txt", dir.file("link.html"));
+        test::CliResult r = run(dir, dir.file("link.html"));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link.html")));
+        EXPECT_NE(test::readFile(dir.file("link.html")).find("<!DOCTYPE html>"), std::string::npos);
+        EXPECT_EQ(test::readFile(dir.file("target.txt")), "kept");
+
+        std::filesystem::create_directory(dir.file("folder.html"));
+        r = run(dir, dir.file("folder.html"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("folder.html"), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.html")));
+
+        test::TempDir other;
+        test::writeFile(other.file("log.adi"), logBytes);
+        std::filesystem::create_symlink("log.adi", other.file("same.html"));
+        for (const std::string& report : {other.file("log.adi"), other.file("same.html")}) {
+            r = run(other, report);
+            EXPECT_EQ(r.exitCode, 1) << report;
+            EXPECT_NE(r.err.find("would be overwritten by the report"), std::string::npos) << r.err;
+        }
+        // Refused before anything was read or written.
+        EXPECT_EQ(test::readFile(other.file("log.adi")), logBytes);
+        EXPECT_EQ(other.list(), (std::vector<std::string>{"log.adi", "same.html"}));
+    }
+}
+
+TEST(Cli, ReportExitStatuses) {
+    test::TempDir dir;
+    test::writeFile(dir.file("x.adi"), "<CALL:1>A<EOR>\r\n");
+    const std::string report = dir.file("r.html");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string errHas;
+    };
+    const std::vector<Case> cases = {
+        {{"--report"}, 2, "--report needs a file name"},
+        {{"--report=", dir.file("x.adi")}, 2, "--report needs a file name"},
+        {{"--report", report, dir.file("x.adi")}, 3, "<EOH> not found"},
+        {{"--preview", "--report=" + report, dir.file("x.adi")}, 3, "<EOH> not found"},
+        {{"--preview", "--report", report, dir.file("none.adi")}, 1, "No such file"},
+    };
+    for (const Case& c : cases) {
+        const test::CliResult r = test::runCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        // The end is said once, and no report is left.
+        EXPECT_EQ(count(r.err, "kermovanthile-cli: "), 1u) << r.err;
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"x.adi"});
 }
 
 }  // namespace
