@@ -426,8 +426,8 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     }
     const CallGroups groups = groupByCall(census, records);
 
-    // The run's thread pairs most windows; a helper pairs the others, counts
-    // the gaps and reads the next chunk's fields meanwhile.
+    // The run's thread pairs most windows and counts the gaps; a helper pairs
+    // the others and reads the next chunk's fields meanwhile.
     std::vector<WindowTest> tests;
     std::vector<std::size_t> own;
     std::vector<std::size_t> helped;
@@ -457,7 +457,6 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         helper.start([&] {
             try {
                 helpedPairing.pairChunk(now, groups, census, rows, tests);
-                gaps.addChunk(now, groups);
                 if (more) {
                     fillChunk(after, now.endCall, records, groups, chunkRecords, reader);
                 }
@@ -467,6 +466,9 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         });
         try {
             ownPairing.pairChunk(now, groups, census, rows, tests);
+            // The helper, reading the next chunk's fields, has the longer
+            // share: the gaps are counted here.
+            gaps.addChunk(now, groups);
         } catch (...) {
             helper.wait();
             throw;
