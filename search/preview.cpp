@@ -259,8 +259,8 @@ class ChosenPairs final : public CountingSink {
         const std::string_view text = texts_[record];
         return PreviewQso{places_[record] + 1,
                           std::string(valueAsWritten(text, kCallTag)),
-                          std::string(valueAsWritten(text, "<BAND:")),
-                          std::string(valueAsWritten(text, "<MODE:")),
+                          std::string(valueAsWritten(text, kComparedFields[0].tag)),
+                          std::string(valueAsWritten(text, kComparedFields[1].tag)),
                           std::string(valueAsWritten(text, kQsoDateTag)),
                           std::string(valueAsWritten(text, kTimeOnTag))};
     }
