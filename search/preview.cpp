@@ -323,7 +323,7 @@ class WindowPairing {
     }
 
     // The chosen window's pairs, when this thread paired them.
-    const ChosenPairs* chosen() const { return chosen_.get(); }
+    ChosenPairs* chosen() { return chosen_.get(); }
 
   private:
     std::vector<std::size_t> windows_;
@@ -486,11 +486,11 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         result.gaps[b].qsos = gaps.bins[b];
     }
     result.unreadable = gaps.unreadable;
-    const ChosenPairs* chosen =
+    ChosenPairs* chosen =
         ownPairing.chosen() != nullptr ? ownPairing.chosen() : helpedPairing.chosen();
     // A search that fails writes no pair file: a failed chosen row lists none.
     if (chosen != nullptr && !rows[*chosenRow].failure) {
-        result.pairs = chosen->pairs;
+        result.pairs = std::move(chosen->pairs);
         result.pairsTotal = chosen->total;
         result.bands = chosen->tally(0);
         result.modes = chosen->tally(1);
