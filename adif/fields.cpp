@@ -262,6 +262,13 @@ std::string textFailure(std::string_view text, std::string_view tag, std::size_t
     return lengthFailure(tagValue(text, at, tag).text);
 }
 
+std::string_view valueAsWritten(std::string_view text, std::string_view tag) {
+    const TagValue value =
+        tagValue(text, findNoCase(text, tag), tag,
+                 tag == kCallTag ? ShortForm::OneOrTwoDigits : ShortForm::OneDigit);
+    return value.is == TagValue::Is::Found ? value.text : std::string_view{};
+}
+
 std::optional<Span> timeOnSpan(std::string_view text, std::size_t timeOnAt) {
     const TagValue value = tagValue(text, timeOnAt, kTimeOnTag);
     if (value.is == TagValue::Is::BadLength) {

@@ -85,6 +85,12 @@ std::string textValue(std::string_view text, std::string_view tag, std::size_t a
 // The message for a text field that tryTextValue refuses.
 std::string textFailure(std::string_view text, std::string_view tag, std::size_t at);
 
+// The value of the first `tag` (upper case, "<" first) as the log writes it,
+// letter case kept, read by the tag's length as the rules above read it
+// (CALL's short form included); empty when the tag is missing or its length
+// does not convert. For showing a record to the user, never for comparing.
+std::string_view valueAsWritten(std::string_view text, std::string_view tag);
+
 // Where the TIME_ON value stands in `text` (offset and length), for the
 // time-synced line, which copies it from the text as read; nullopt without
 // the tag. A length that does not convert throws Failure.

@@ -31,6 +31,8 @@ class LineReader {
     void open(const std::string& path);
     void close() { blocks_.close(); }
     bool isOpen() const { return blocks_.isOpen(); }
+    // The file's bytes read so far (whole blocks), still known after close().
+    std::uint64_t bytesRead() const { return blocks_.bytesRead(); }
     // Called between the file's blocks, also inside a line that spans many:
     // see BlockReader::betweenBlocks.
     void betweenBlocks(std::function<void()> hook) { blocks_.betweenBlocks(std::move(hook)); }

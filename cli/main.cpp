@@ -1,6 +1,8 @@
 // kermovanthile-cli: the duplicate search without a window.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -183,8 +185,60 @@ std::string windowText(const kmv::PreviewWindow& window, std::size_t width) {
     return text;
 }
 
+// A histogram bin's label: "<= 10 s", "<= 1 min", "<= 7 days", or beyond
+// the last bound "> 365 days".
+std::string gapLabel(const kmv::GapBin& bin) {
+    const std::int64_t seconds = bin.upToSeconds.value_or(kmv::kGapBounds.back());
+    std::string amount;
+    if (seconds % 86400 == 0) {
+        amount = std::to_string(seconds / 86400) + (seconds == 86400 ? " day" : " days");
+    } else if (seconds % 3600 == 0) {
+        amount = std::to_string(seconds / 3600) + " h";
+    } else if (seconds % 60 == 0) {
+        amount = std::to_string(seconds / 60) + " min";
+    } else {
+        amount = std::to_string(seconds) + " s";
+    }
+    return (bin.upToSeconds ? "<= " : "> ") + amount;
+}
+
+std::string padLeft(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.insert(0, width - text.size(), ' ');
+    }
+    return text;
+}
+
+// The gap histogram: a label, the count and a bar of '#' scaled to the
+// largest bin, one row per bin; then the QSOs left out of it.
+std::string gapsText(const kmv::PreviewResult& result) {
+    constexpr std::uint64_t kBarWidth = 40;
+    std::size_t labelWidth = 0;
+    std::size_t countWidth = 0;
+    std::uint64_t largest = 0;
+    for (const kmv::GapBin& bin : result.gaps) {
+        labelWidth = std::max(labelWidth, gapLabel(bin).size());
+        countWidth = std::max(countWidth, std::to_string(bin.qsos).size());
+        largest = std::max(largest, bin.qsos);
+    }
+    std::string out = "Gap to the nearest QSO of the same call, band and mode:\n";
+    for (const kmv::GapBin& bin : result.gaps) {
+        out += "  " + padLeft(gapLabel(bin), labelWidth) + "  ";
+        out += padLeft(std::to_string(bin.qsos), countWidth);
+        // Any QSO at all shows: the bar rounds up.
+        const std::uint64_t bar = largest == 0 ? 0 : (bin.qsos * kBarWidth + largest - 1) / largest;
+        out += bar == 0 ? "" : "  " + std::string(bar, '#');
+        out += "\n";
+    }
+    out +=
+        "Unreadable (time, band or mode does not convert): " + std::to_string(result.unreadable) +
+        "\n";
+    return out;
+}
+
 // The preview as aligned text: the totals, then one row per window, the
-// chosen one marked. A failure's second line stands under its first.
+// chosen one marked, then the gap histogram. A failure's second line stands
+// under its first.
 std::string previewText(const kmv::PreviewResult& result, const std::string& log,
                         const kmv::PreviewWindow& chosen) {
     std::string out = "Log: " + log + "\n";
@@ -211,7 +265,8 @@ std::string previewText(const kmv::PreviewResult& result, const std::string& log
         }
         out.append(failure).append("\n");
     }
-    out += "\n* the chosen setting\n";
+    out += "\n* the chosen setting\n\n";
+    out += gapsText(result);
     return out;
 }
 
@@ -235,10 +290,7 @@ int previewEndStatus(const kmv::PreviewResult& result) {
 
 int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const std::string& log,
                 bool json, const std::optional<std::string>& report) {
-    kmv::PreviewWindow chosen;
-    if (!settings.noLimit) {
-        chosen = kmv::tryParseInt(settings.seconds).value_or(0);
-    }
+    const kmv::PreviewWindow chosen = kmv::previewWindowOf(settings);
     const kmv::PreviewRequest request = kmv::PreviewRequest::of(chosen);
     kmv::PreviewResult result;
     if (report) {

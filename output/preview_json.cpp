@@ -97,7 +97,14 @@ std::string previewJson(const PreviewResult& result, std::string_view logPath,
         }
         out += '}';
     }
-    out += "]}\n";
+    out += "], \"gaps\": [";
+    for (std::size_t b = 0; b < result.gaps.size(); ++b) {
+        const GapBin& bin = result.gaps[b];
+        out += b == 0 ? "{\"upToSeconds\": " : ", {\"upToSeconds\": ";
+        out += bin.upToSeconds ? std::to_string(*bin.upToSeconds) : "null";
+        out += ", \"qsos\": " + std::to_string(bin.qsos) + "}";
+    }
+    out += "], \"unreadable\": " + std::to_string(result.unreadable) + "}\n";
     return out;
 }
 

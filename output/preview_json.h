@@ -19,7 +19,8 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // {"log": ..., "qsos": ..., "qsosWithoutCall": ..., "calls": ...,
 //  "repeatedCalls": ..., "chosen": {"seconds": N or null},
-//  "windows": [{"seconds": N or null, "duplicates": N or "failure": TEXT}]}
+//  "windows": [{"seconds": N or null, "duplicates": N or "failure": TEXT}],
+//  "gaps": [{"upToSeconds": N or null, "qsos": N}], "unreadable": N}
 // followed by a line end. `result` is a completed preview.
 std::string previewJson(const PreviewResult& result, std::string_view logPath,
                         const PreviewWindow& chosen);

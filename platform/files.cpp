@@ -65,6 +65,7 @@ void BlockReader::open(const std::string& path) {
         buffer_.reset(new char[blockBytes_]);
     }
     begun_ = false;
+    bytesRead_ = 0;
 }
 
 bool BlockReader::openWritten(const std::string& path, const FileId& id) {
@@ -75,6 +76,7 @@ bool BlockReader::openWritten(const std::string& path, const FileId& id) {
     if (!buffer_) {
         buffer_.reset(new char[blockBytes_]);
     }
+    bytesRead_ = 0;
     return true;
 }
 
@@ -84,6 +86,7 @@ std::string_view BlockReader::next() {
         betweenBlocks_();
     }
     begun_ = true;
+    bytesRead_ += block.size();
     return block;
 }
 

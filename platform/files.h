@@ -96,6 +96,8 @@ class BlockReader {
     void close();
     bool isOpen() const { return file_.isOpen(); }
     const std::string& path() const { return file_.path(); }
+    // The bytes handed out since open(), still known after close().
+    std::uint64_t bytesRead() const { return bytesRead_; }
 
     // Called when a block after the first has been read, before next()
     // hands it out: a long read (a huge line, a whole file) lets its caller
@@ -109,6 +111,7 @@ class BlockReader {
     std::unique_ptr<char[]> buffer_;
     std::function<void()> betweenBlocks_;
     bool begun_ = false;  // a block was read since open()
+    std::uint64_t bytesRead_ = 0;
 };
 
 class OutFile {

@@ -1,10 +1,14 @@
 #include "search/preview.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "adif/fields.h"
 #include "adif/line_reader.h"
@@ -21,6 +25,16 @@
 
 namespace kmv {
 namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+// The histogram's bin of a gap of `days`, counted in whole seconds as the
+// QSO times are.
+std::size_t gapBin(double days) {
+    const std::int64_t seconds = std::llround(std::abs(days) * kSecondsPerDay);
+    return static_cast<std::size_t>(
+        std::lower_bound(kGapBounds.begin(), kGapBounds.end(), seconds) - kGapBounds.begin());
+}
 
 // Thrown at a poll point when the user confirms the stop.
 struct PreviewStopped {};
@@ -164,48 +178,9 @@ struct FieldChunk {
     std::vector<BadRecords> bad;  // per call
 };
 
-// Pairs the calls of `chunk` at some of the windows, each window's calls in
-// the search's order; a window's first failure ends its row as it ends a run.
-// The sink is the one place that stops for the host (null on the helper).
-class WindowPairing {
-  public:
-    void pairChunk(const FieldChunk& chunk, const CallGroups& groups, const CallCensus& census,
-                   std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests,
-                   std::span<const std::size_t> windows, PairingSink& sink, std::int32_t& counted) {
-        for (std::size_t c = chunk.firstCall; c < chunk.endCall; ++c) {
-            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
-            const std::size_t count = groups.starts[c + 1] - groups.starts[c];
-            const std::span<const std::string_view> texts{chunk.texts.data() + begin, count};
-            const std::span<const RecordFields> fields{chunk.fields.data() + begin, count};
-            const std::string_view call = census.repeatedCall(c);
-            for (const std::size_t w : windows) {
-                PreviewRow& row = rows[w];
-                if (row.failure) {
-                    continue;
-                }
-                counted = 0;
-                try {
-                    pairer_->pair(texts, call, fields, chunk.bad[c - chunk.firstCall], tests[w],
-                                  sink);
-                } catch (const FieldFailure& failure) {
-                    const std::uint64_t qso = groups.order[groups.starts[c] + failure.record()] + 1;
-                    row.failure = failure.placed(qso, call).message();
-                    // A search ends here: its working memory is not trusted on.
-                    pairer_ = std::make_unique<Pairer>();
-                    continue;
-                }
-                row.duplicates += counted;
-            }
-        }
-    }
-
-  private:
-    std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
-};
-
 // Counts the duplicates; on the run's thread it also stops for the host as
 // the search would.
-class CountingSink final : public PairingSink {
+class CountingSink : public PairingSink {
   public:
     explicit CountingSink(RunFrame* frame) : frame_(frame) {}
     void poll() override {
@@ -225,6 +200,191 @@ class CountingSink final : public PairingSink {
 
   private:
     RunFrame* frame_;
+};
+
+static_assert(kComparedFields[0].tag == "<BAND:" && kComparedFields[1].tag == "<MODE:",
+              "the tallies count bands and modes");
+
+// The chosen window's duplicates as the pair file lists them: in the order
+// the sink hears of them, each with the QSO it repeats. Their fields are taken
+// from the call's texts while it is paired.
+class ChosenPairs final : public CountingSink {
+  public:
+    ChosenPairs(RunFrame* frame, std::size_t listed) : CountingSink(frame), listed_(listed) {}
+
+    // The call about to be paired: its texts and fields, and its records'
+    // places in the log (0-based), all in the call's order.
+    void call(std::span<const std::string_view> texts, std::span<const RecordFields> fields,
+              const std::size_t* places) {
+        texts_ = texts;
+        fields_ = fields;
+        places_ = places;
+    }
+
+    void duplicate(std::size_t reference, std::size_t duplicate, std::string_view) override {
+        ++duplicates;
+        ++total;
+        const std::string_view text = texts_[duplicate];
+        for (std::size_t k = 0; k < tallies_.size(); ++k) {
+            const ComparedField& field = kComparedFields[k];
+            // It agreed with its kept QSO, so the field converts.
+            field.read(text, field.tag, findNoCase(text, field.tag), value_);
+            ++tallies_[k][value_];
+        }
+        if (pairs.size() < listed_) {
+            const double days = fields_[duplicate].time - fields_[reference].time;
+            // The times are whole seconds: rounding drops the doubles' noise.
+            pairs.push_back(
+                PreviewPair{qso(reference), qso(duplicate), std::round(days * kSecondsPerDay)});
+        }
+    }
+
+    // Most first, ties by value.
+    std::vector<PreviewTally> tally(std::size_t field) const {
+        std::vector<PreviewTally> out;
+        for (const auto& [value, count] : tallies_[field]) {
+            out.push_back(PreviewTally{value, count});
+        }
+        std::sort(out.begin(), out.end(), [](const PreviewTally& a, const PreviewTally& b) {
+            return a.duplicates != b.duplicates ? a.duplicates > b.duplicates : a.value < b.value;
+        });
+        return out;
+    }
+
+    std::vector<PreviewPair> pairs;
+    std::uint64_t total = 0;
+
+  private:
+    PreviewQso qso(std::size_t record) const {
+        const std::string_view text = texts_[record];
+        return PreviewQso{places_[record] + 1,
+                          std::string(valueAsWritten(text, kCallTag)),
+                          std::string(valueAsWritten(text, kComparedFields[0].tag)),
+                          std::string(valueAsWritten(text, kComparedFields[1].tag)),
+                          std::string(valueAsWritten(text, kQsoDateTag)),
+                          std::string(valueAsWritten(text, kTimeOnTag))};
+    }
+
+    std::size_t listed_;
+    std::span<const std::string_view> texts_;
+    std::span<const RecordFields> fields_;
+    const std::size_t* places_ = nullptr;
+    std::array<std::unordered_map<std::string, std::uint64_t>, 2> tallies_;
+    std::string value_;
+};
+
+// Pairs the calls of `chunk` at some of the windows, each window's calls in
+// the search's order; a window's first failure ends its row as it ends a run.
+// The sinks are the one place that stops for the host (no frame on the
+// helper); `chosen`, when this thread pairs the chosen window, lists its pairs.
+class WindowPairing {
+  public:
+    WindowPairing(std::vector<std::size_t> windows, RunFrame* frame,
+                  std::optional<std::size_t> chosenWindow, std::size_t listed)
+        : windows_(std::move(windows)), sink_(frame) {
+        if (chosenWindow &&
+            std::find(windows_.begin(), windows_.end(), *chosenWindow) != windows_.end()) {
+            chosenWindow_ = *chosenWindow;
+            chosen_ = std::make_unique<ChosenPairs>(frame, listed);
+        }
+    }
+
+    void pairChunk(const FieldChunk& chunk, const CallGroups& groups, const CallCensus& census,
+                   std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests) {
+        for (std::size_t c = chunk.firstCall; c < chunk.endCall; ++c) {
+            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
+            const std::size_t count = groups.starts[c + 1] - groups.starts[c];
+            const std::span<const std::string_view> texts{chunk.texts.data() + begin, count};
+            const std::span<const RecordFields> fields{chunk.fields.data() + begin, count};
+            const std::string_view call = census.repeatedCall(c);
+            if (chosen_) {
+                chosen_->call(texts, fields, groups.order.data() + groups.starts[c]);
+            }
+            for (const std::size_t w : windows_) {
+                PreviewRow& row = rows[w];
+                if (row.failure) {
+                    continue;
+                }
+                CountingSink& sink = chosen_ && w == chosenWindow_ ? *chosen_ : sink_;
+                sink.duplicates = 0;
+                try {
+                    pairer_->pair(texts, call, fields, chunk.bad[c - chunk.firstCall], tests[w],
+                                  sink);
+                } catch (const FieldFailure& failure) {
+                    const std::uint64_t qso = groups.order[groups.starts[c] + failure.record()] + 1;
+                    row.failure = failure.placed(qso, call).message();
+                    // A search ends here: its working memory is not trusted on.
+                    pairer_ = std::make_unique<Pairer>();
+                    continue;
+                }
+                row.duplicates += sink.duplicates;
+            }
+        }
+    }
+
+    // The chosen window's pairs, when this thread paired them.
+    ChosenPairs* chosen() { return chosen_.get(); }
+
+  private:
+    std::vector<std::size_t> windows_;
+    CountingSink sink_;
+    std::size_t chosenWindow_ = 0;
+    std::unique_ptr<ChosenPairs> chosen_;
+    std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
+};
+
+// The gap histogram, call by call. Only repeated calls come here: a call seen
+// once shares its call with no QSO, and the search never reads its fields.
+class GapCounter {
+  public:
+    void addChunk(const FieldChunk& chunk, const CallGroups& groups) {
+        for (std::size_t c = chunk.firstCall; c < chunk.endCall; ++c) {
+            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
+            const std::size_t count = groups.starts[c + 1] - groups.starts[c];
+            addCall({chunk.fields.data() + begin, count}, chunk.bad[c - chunk.firstCall]);
+        }
+    }
+
+    std::array<std::uint64_t, kGapBounds.size() + 1> bins{};
+    std::uint64_t unreadable = 0;
+
+  private:
+    struct Qso {
+        std::uint32_t key;
+        double time;
+    };
+
+    void addCall(std::span<const RecordFields> fields, const BadRecords& bad) {
+        unreadable += bad.size();
+        qsos_.clear();
+        auto next = bad.begin();
+        for (std::size_t r = 0; r < fields.size(); ++r) {
+            if (next != bad.end() && next->record == r) {
+                ++next;
+                continue;
+            }
+            qsos_.push_back(Qso{agreeing(fields[r], kCompared), fields[r].time});
+        }
+        std::sort(qsos_.begin(), qsos_.end(), [](const Qso& a, const Qso& b) {
+            return a.key != b.key ? a.key < b.key : a.time < b.time;
+        });
+        const std::size_t n = qsos_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool before = i > 0 && qsos_[i - 1].key == qsos_[i].key;
+            const bool after = i + 1 < n && qsos_[i + 1].key == qsos_[i].key;
+            if (!before && !after) {
+                continue;
+            }
+            double days =
+                before ? qsos_[i].time - qsos_[i - 1].time : qsos_[i + 1].time - qsos_[i].time;
+            if (before && after) {
+                days = std::min(days, qsos_[i + 1].time - qsos_[i].time);
+            }
+            ++bins[gapBin(days)];
+        }
+    }
+
+    std::vector<Qso> qsos_;
 };
 
 // Takes into `chunk` the calls from `first` on, up to the tuning's records
@@ -253,17 +413,21 @@ void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
     }
 }
 
+// What pairing gives beside the rows: the histogram and the chosen window's
+// pairs and tallies.
 void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& records,
-             std::vector<PreviewRow>& rows) {
+             const PreviewRequest& request, std::optional<std::size_t> chosenRow,
+             PreviewResult& result) {
     Host& host = frame.host();
+    std::vector<PreviewRow>& rows = result.rows;
     const std::size_t calls = census.repeatedCount();
     if (calls == 0) {
         return;
     }
     const CallGroups groups = groupByCall(census, records);
 
-    // The run's thread pairs most windows; a helper pairs the others and
-    // reads the next chunk's fields meanwhile.
+    // The run's thread pairs most windows and counts the gaps; a helper pairs
+    // the others and reads the next chunk's fields meanwhile.
     std::vector<WindowTest> tests;
     std::vector<std::size_t> own;
     std::vector<std::size_t> helped;
@@ -277,10 +441,9 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
     FieldReader reader;
     FieldChunk chunks[2];
-    WindowPairing ownPairing;
-    WindowPairing helpedPairing;
-    CountingSink ownSink(&frame);
-    CountingSink helpedSink(nullptr);
+    WindowPairing ownPairing(own, &frame, chosenRow, request.pairsListed);
+    WindowPairing helpedPairing(helped, nullptr, chosenRow, request.pairsListed);
+    GapCounter gaps;
     std::exception_ptr helperFailure;
     BackgroundJob helper(frame.tuning().inlineOnly);
     fillChunk(chunks[0], 0, records, groups, chunkRecords, reader);
@@ -293,8 +456,7 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         frame.stopCheck();
         helper.start([&] {
             try {
-                helpedPairing.pairChunk(now, groups, census, rows, tests, helped, helpedSink,
-                                        helpedSink.duplicates);
+                helpedPairing.pairChunk(now, groups, census, rows, tests);
                 if (more) {
                     fillChunk(after, now.endCall, records, groups, chunkRecords, reader);
                 }
@@ -303,8 +465,10 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
             }
         });
         try {
-            ownPairing.pairChunk(now, groups, census, rows, tests, own, ownSink,
-                                 ownSink.duplicates);
+            ownPairing.pairChunk(now, groups, census, rows, tests);
+            // The helper, reading the next chunk's fields, has the longer
+            // share: the gaps are counted here.
+            gaps.addChunk(now, groups);
         } catch (...) {
             helper.wait();
             throw;
@@ -316,6 +480,20 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         if (!more) {
             break;
         }
+    }
+
+    for (std::size_t b = 0; b < gaps.bins.size(); ++b) {
+        result.gaps[b].qsos = gaps.bins[b];
+    }
+    result.unreadable = gaps.unreadable;
+    ChosenPairs* chosen =
+        ownPairing.chosen() != nullptr ? ownPairing.chosen() : helpedPairing.chosen();
+    // A search that fails writes no pair file: a failed chosen row lists none.
+    if (chosen != nullptr && !rows[*chosenRow].failure) {
+        result.pairs = std::move(chosen->pairs);
+        result.pairsTotal = chosen->total;
+        result.bands = chosen->tally(0);
+        result.modes = chosen->tally(1);
     }
 }
 
@@ -406,17 +584,20 @@ PreviewResult preview(Host& host, const std::string& path, const PreviewRequest&
                 std::count(records.callIds.begin(), records.callIds.end(), CallCensus::kNone));
             result.repeatedCalls = census.repeatedCount();
             result.calls = census.uniqueCount() + census.repeatedCount();
+            result.logBytes = source.bytesRead();
+            std::optional<std::size_t> chosenRow;
             for (const PreviewWindow& window : windows) {
-                if (window == request.chosen) {
-                    result.chosenRow = result.rows.size();
+                if (window == request.chosen && !chosenRow) {
+                    chosenRow = result.rows.size();
                 }
                 result.rows.push_back(PreviewRow{window, 0, std::nullopt});
             }
+            result.chosenRow = chosenRow.value_or(0);
             for (const std::int64_t bound : kGapBounds) {
                 result.gaps.push_back(GapBin{bound, 0});
             }
             result.gaps.push_back(GapBin{std::nullopt, 0});
-            pairAll(frame, census, records, result.rows);
+            pairAll(frame, census, records, request, chosenRow, result);
             frame.stopCheck();
         } catch (const PreviewStopped&) {
             result = PreviewResult{};

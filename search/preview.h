@@ -103,14 +103,19 @@ struct PreviewResult {
     std::uint64_t repeatedCalls = 0;
     std::vector<PreviewRow> rows;
 
-    // The gap histogram (kGapBounds.size() + 1 bins), and the QSOs left out
-    // of it because their time or a compared field does not convert.
+    // The gap histogram (kGapBounds.size() + 1 bins, gaps in whole seconds),
+    // and the QSOs left out of it because their time or a compared field does
+    // not convert. Only QSOs of repeated calls are in either: a call seen
+    // once shares its call with no QSO, and no search reads its fields. The
+    // same at every window.
     std::vector<GapBin> gaps;
     std::uint64_t unreadable = 0;
 
     // At the chosen setting, rows[chosenRow]: its first pairs in the pair
     // file's order (at most the request's pairsListed), how many there are
-    // in all, and the duplicates per band and per mode, most first.
+    // in all, and the duplicates per band and per mode, most first, ties by
+    // value. None when its row fails (a failed search writes no pair file)
+    // or the table lacks it.
     std::size_t chosenRow = 0;
     std::vector<PreviewPair> pairs;
     std::uint64_t pairsTotal = 0;

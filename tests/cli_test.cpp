@@ -106,7 +106,16 @@ TEST(Cli, PreviewPrintsTheTableAndWritesNothing) {
          {"QSOs read:                 4\n", "Distinct calls:            2\n",
           "Calls seen more than once: 2\n", "      30 s  0\n", "*     60 s  1\n", "   86400 s  1\n",
           "   90000 s  fails: 'X' is not a valid integer value\n"
-          "                   (the BAND length of QSO 4, call B)\n"},
+          "                   (the BAND length of QSO 4, call B)\n",
+          // A's two QSOs are 30 s apart; B's second is unreadable, which
+          // leaves its first with no QSO to measure from.
+          "* the chosen setting\n\n"
+          "Gap to the nearest QSO of the same call, band and mode:\n"
+          "      <= 10 s  0\n",
+          "\n     <= 1 min  2  " + std::string(40, '#') + "\n     <= 5 min  0\n",
+          "  <= 365 days  0\n"
+          "   > 365 days  0\n"
+          "Unreadable (time, band or mode does not convert): 1\n"},
          ""},
         {{"--preview", "--seconds", "61", log}, 0, {"      60 s  1\n*     61 s  1\n"}, ""},
         {{"--no-limit", "--preview", log}, 0, {"      60 s  1\n", "* no limit  fails: "}, ""},
@@ -115,7 +124,11 @@ TEST(Cli, PreviewPrintsTheTableAndWritesNothing) {
          {"\"chosen\": {\"seconds\": 0}, \"windows\": [{\"seconds\": 0, \"duplicates\": 0}, ",
           "{\"seconds\": 86400, \"duplicates\": 1}, {\"seconds\": 90000, \"failure\": \"'X' is "
           "not a valid integer value\\n(the BAND length of QSO 4, call B)\"}",
-          "{\"seconds\": null, \"failure\": "},
+          "{\"seconds\": null, \"failure\": ",
+          "\"gaps\": [{\"upToSeconds\": 10, \"qsos\": 0}, {\"upToSeconds\": 60, \"qsos\": 2}, "
+          "{\"upToSeconds\": 300, \"qsos\": 0}, ",
+          "{\"upToSeconds\": 31536000, \"qsos\": 0}, {\"upToSeconds\": null, \"qsos\": 0}], "
+          "\"unreadable\": 1}\n"},
          ""},
         {{"--json", log}, 2, {}, "--json goes with --preview"},
         {{"--preview", badCall}, 1, {}, "(the CALL length of QSO 1)"},

@@ -2,14 +2,25 @@
 // at that window ends with, its duplicates or its failure message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "adif/fields.h"
+#include "adif/line_reader.h"
+#include "adif/record_assembler.h"
+#include "search/comparison.h"
 #include "search/preview.h"
 #include "search/quiet_host.h"
 #include "search/run.h"
+#include "support/field_rules.h"
 #include "support/log_generator.h"
 #include "support/test_util.h"
 
@@ -36,16 +47,206 @@ kmv::RunResult searchAt(const std::string& path, const PreviewWindow& window) {
     return run.start(path);
 }
 
+// The log's record texts as a search assembles them, in log order.
+std::vector<std::string> recordsOf(const std::string& path) {
+    kmv::LineReader source(path);
+    kmv::RecordAssembler assembler;
+    std::vector<std::string> records;
+    auto onRecord = [&](std::string_view raw, auto) { records.emplace_back(raw); };
+    bool header = true;
+    do {
+        const kmv::Line line = source.read();
+        if (!header) {
+            assembler.addLine(line.text, line.end, onRecord);
+            continue;
+        }
+        const std::size_t tag = kmv::findEndOfHeader(line.text);
+        if (tag != std::string_view::npos) {
+            header = false;
+            const std::size_t next = line.text.find('<', tag + 5);
+            if (next != std::string_view::npos) {
+                assembler.addLine(line.text.substr(next), line.end, onRecord);
+            }
+        }
+    } while (!source.atEnd());
+    return records;
+}
+
+// The gap histogram the plain way: every readable QSO of a repeated call
+// against every other with the same call, band and mode.
+struct Gaps {
+    std::vector<std::uint64_t> bins = std::vector<std::uint64_t>(kmv::kGapBounds.size() + 1);
+    std::uint64_t unreadable = 0;
+    bool operator==(const Gaps&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Gaps& gaps) {
+    for (const std::uint64_t qsos : gaps.bins) {
+        out << qsos << ' ';
+    }
+    return out << "unreadable " << gaps.unreadable;
+}
+
+Gaps referenceGaps(const std::vector<std::string>& records) {
+    struct Qso {
+        double time = 0;
+        std::vector<std::string> compared;
+    };
+    std::map<std::string, std::vector<std::string_view>> byCall;
+    for (const std::string& text : records) {
+        if (const auto call = kmv::callValue(text)) {
+            byCall[*call].push_back(text);
+        }
+    }
+    Gaps gaps;
+    for (const auto& [call, texts] : byCall) {
+        if (texts.size() < 2) {
+            continue;  // shares its call with no QSO
+        }
+        std::vector<Qso> qsos;
+        for (const std::string_view text : texts) {
+            Qso qso;
+            bool readable = kmv::tryQsoTime(text, kmv::findNoCase(text, kmv::kQsoDateTag),
+                                            kmv::findNoCase(text, kmv::kTimeOnTag),
+                                            qso.time) == kmv::TimeFault::None;
+            for (const kmv::ComparedField& field : kmv::kComparedFields) {
+                std::string value;
+                readable = field.read(text, field.tag, kmv::findNoCase(text, field.tag), value) &&
+                           readable;
+                qso.compared.push_back(value);
+            }
+            if (readable) {
+                qsos.push_back(qso);
+            } else {
+                ++gaps.unreadable;
+            }
+        }
+        for (std::size_t i = 0; i < qsos.size(); ++i) {
+            std::optional<double> nearest;
+            for (std::size_t j = 0; j < qsos.size(); ++j) {
+                if (j != i && qsos[j].compared == qsos[i].compared) {
+                    const double gap = std::abs(qsos[j].time - qsos[i].time);
+                    nearest = std::min(nearest.value_or(gap), gap);
+                }
+            }
+            if (nearest) {
+                const std::int64_t seconds = std::llround(*nearest * 86400);
+                std::size_t bin = 0;
+                while (bin < kmv::kGapBounds.size() && seconds > kmv::kGapBounds[bin]) {
+                    ++bin;
+                }
+                ++gaps.bins[bin];
+            }
+        }
+    }
+    return gaps;
+}
+
+Gaps gapsOf(const kmv::PreviewResult& result) {
+    Gaps gaps;
+    gaps.bins.clear();
+    for (const kmv::GapBin& bin : result.gaps) {
+        gaps.bins.push_back(bin.qsos);
+    }
+    gaps.unreadable = result.unreadable;
+    return gaps;
+}
+
+// The pair file's pairs: the kept QSO's text and its duplicate's.
+struct TextPair {
+    std::string kept;
+    std::string duplicate;
+};
+
+std::vector<TextPair> pairFile(const std::string& path) {
+    const std::string bytes = kmv::test::readFile(path);
+    std::vector<std::string> lines;
+    for (std::size_t at = bytes.find("<EOH>\r\n") + 7; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    std::vector<TextPair> pairs;
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        EXPECT_EQ(lines[i].substr(0, 5), "QSO1 ");
+        EXPECT_EQ(lines[i + 1].substr(0, 5), "DUPE ");
+        pairs.push_back(TextPair{lines[i].substr(5), lines[i + 1].substr(5)});
+    }
+    return pairs;
+}
+
+using Tallies = std::vector<std::pair<std::string, std::uint64_t>>;
+
+Tallies talliesOf(const std::vector<kmv::PreviewTally>& tallies) {
+    Tallies out;
+    for (const kmv::PreviewTally& t : tallies) {
+        out.emplace_back(t.value, t.duplicates);
+    }
+    return out;
+}
+
+// Counts, most first, ties by value.
+Tallies ranked(const std::map<std::string, std::uint64_t>& counts) {
+    Tallies out(counts.begin(), counts.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+// The chosen window's pairs and tallies against the pair file of a search
+// run at that window (`runCompleted`), which the folder of `path` holds.
+void expectChosenPairsMatchPairFile(const kmv::PreviewResult& preview,
+                                    const kmv::PreviewRequest& request, const std::string& path,
+                                    const std::vector<std::string>& records, bool runCompleted,
+                                    const std::string& what) {
+    if (!runCompleted) {
+        // A failed search writes no pair file: nothing is listed.
+        EXPECT_TRUE(preview.pairs.empty()) << what;
+        EXPECT_EQ(preview.pairsTotal, 0u) << what;
+        EXPECT_TRUE(preview.bands.empty() && preview.modes.empty()) << what;
+        return;
+    }
+    const std::string pairPath =
+        (std::filesystem::path(path).parent_path() / "log_dupe.adi").string();
+    const std::vector<TextPair> pairs = pairFile(pairPath);
+    EXPECT_EQ(preview.pairsTotal, pairs.size()) << what;
+    ASSERT_EQ(preview.pairs.size(), std::min(pairs.size(), request.pairsListed)) << what;
+    auto textOf = [&](const kmv::PreviewQso& qso) {
+        return qso.number >= 1 && qso.number <= records.size() ? records[qso.number - 1]
+                                                               : std::string("(no such QSO)");
+    };
+    for (std::size_t i = 0; i < preview.pairs.size(); ++i) {
+        const kmv::PreviewPair& pair = preview.pairs[i];
+        EXPECT_EQ(textOf(pair.kept), pairs[i].kept) << what << ", pair " << i;
+        EXPECT_EQ(textOf(pair.duplicate), pairs[i].duplicate) << what << ", pair " << i;
+        const std::string call = kmv::callValue(pairs[i].kept).value_or("");
+        const double days =
+            kmv::test::qsoTime(pairs[i].duplicate, call) - kmv::test::qsoTime(pairs[i].kept, call);
+        EXPECT_EQ(pair.gapSeconds, std::round(days * 86400)) << what << ", pair " << i;
+    }
+    std::map<std::string, std::uint64_t> bands;
+    std::map<std::string, std::uint64_t> modes;
+    for (const TextPair& pair : pairs) {
+        ++bands[kmv::test::bandValue(pair.duplicate)];
+        ++modes[kmv::test::modeValue(pair.duplicate)];
+    }
+    EXPECT_EQ(talliesOf(preview.bands), ranked(bands)) << what;
+    EXPECT_EQ(talliesOf(preview.modes), ranked(modes)) << what;
+}
+
 // The preview of `bytes`, then a search at each of its windows; the folder
-// holds nothing but the log after the preview. Gives the rows that failed.
+// holds nothing but the log after the preview. Checks the histogram against
+// the reference and the chosen window's pairs against that search's pair
+// file. Gives the rows that failed.
 std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string& what,
-                                    const std::vector<PreviewWindow>& windows,
+                                    const kmv::PreviewRequest& request,
                                     const kmv::RunTuning& tuning = {}) {
+    const std::vector<PreviewWindow>& windows = request.windows;
     TempDir dir;
     const std::string path = dir.file("log.adi");
     writeFile(path, bytes);
     kmv::QuietHost host;
-    const kmv::PreviewResult preview = kmv::preview(host, path, windows, tuning);
+    const kmv::PreviewResult preview = kmv::preview(host, path, request, tuning);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"log.adi"}) << what;
     if (preview.outcome != kmv::Outcome::Completed) {
         // A failure met before any pairing ends the search at every window.
@@ -60,6 +261,9 @@ std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string&
         ADD_FAILURE() << what << ": " << preview.rows.size() << " rows";
         return 0;
     }
+    EXPECT_EQ(preview.logBytes, bytes.size()) << what;
+    const std::vector<std::string> records = recordsOf(path);
+    EXPECT_EQ(gapsOf(preview), referenceGaps(records)) << what;
     std::size_t failed = 0;
     for (std::size_t w = 0; w < windows.size(); ++w) {
         const kmv::PreviewRow& row = preview.rows[w];
@@ -74,8 +278,20 @@ std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string&
             EXPECT_EQ(row.failure.value_or("(none)"), run.message)
                 << what << " at " << windowName(windows[w]);
         }
+        if (w == preview.chosenRow) {
+            EXPECT_EQ(windows[w], request.chosen) << what;
+            expectChosenPairsMatchPairFile(preview, request, path, records,
+                                           run.outcome == kmv::Outcome::Completed,
+                                           what + " at " + windowName(windows[w]));
+        }
     }
     return failed;
+}
+
+// The table of `windows`, the chosen one among them.
+kmv::PreviewRequest requestOf(const std::vector<PreviewWindow>& windows, std::size_t chosen,
+                              std::size_t pairsListed = 5000) {
+    return kmv::PreviewRequest{windows, windows[chosen % windows.size()], pairsListed};
 }
 
 TEST(Preview, TableHoldsTheDefaultWindowsAndTheChosenOne) {
@@ -102,9 +318,11 @@ TEST(Preview, EveryRowEqualsASearchOnGeneratedLogs) {
         kmv::RunTuning tuning;
         tuning.previewChunkRecords = seed % 2 == 0 ? 1 : tuning.previewChunkRecords;
         tuning.inlineOnly = seed % 3 == 0;
+        // Every window chosen in turn, now and then with few pairs listed.
+        const kmv::PreviewRequest request = requestOf(windows, seed, seed % 4 == 0 ? 2 : 5000);
         expectRowsMatchSearches(log.bytes,
                                 "seed " + std::to_string(seed) + " (" + log.description + ")",
-                                windows, tuning);
+                                request, tuning);
     }
 }
 
@@ -134,15 +352,114 @@ TEST(Preview, EveryRowEqualsASearchOnBadFields) {
     for (const auto& c : cases) {
         kmv::RunTuning oneCallAtATime;
         oneCallAtATime.previewChunkRecords = 1;
-        expectRowsMatchSearches(adifLog(c.lines), c.what, windows, oneCallAtATime);
-        const std::size_t failed = expectRowsMatchSearches(adifLog(c.lines), c.what, windows);
+        expectRowsMatchSearches(adifLog(c.lines), c.what, requestOf(windows, 2), oneCallAtATime);
+        // No limit chosen: where its row fails, nothing is listed.
+        const std::size_t failed = expectRowsMatchSearches(adifLog(c.lines), c.what,
+                                                           requestOf(windows, windows.size() - 1));
         if (std::string_view(c.what) == "late bad band") {
             // Counts at the narrow windows, the failure at the wide ones.
             EXPECT_GT(failed, 0u);
             EXPECT_LT(failed, windows.size());
         }
     }
-    expectRowsMatchSearches("no header here\r\n", "missing header", windows);
+    expectRowsMatchSearches("no header here\r\n", "missing header", requestOf(windows, 0));
+}
+
+// Every real sample log, with 60 s and with no limit chosen.
+TEST(Preview, EveryRowEqualsASearchOnSampleLogs) {
+    const std::filesystem::path samples = KMV_SAMPLES_DIR;
+    if (!std::filesystem::is_directory(samples)) {
+        GTEST_SKIP() << "no sample logs at " << samples.string();
+    }
+    int logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+        if (entry.path().extension() != ".adi") {
+            continue;
+        }
+        ++logs;
+        const std::string bytes = kmv::test::readFile(entry.path().string());
+        for (const PreviewWindow chosen : {PreviewWindow{60}, PreviewWindow{}}) {
+            expectRowsMatchSearches(bytes, entry.path().filename().string(),
+                                    kmv::PreviewRequest::of(chosen));
+        }
+    }
+    EXPECT_GT(logs, 0);
+}
+
+// The chosen window's pairs show the fields as the log writes them, in the
+// pair file's order, with signed gaps; the histogram bins its edges as
+// "up to"; a call seen once is never in it, however bad its fields.
+TEST(Preview, ListsThePairsAndBinsTheGaps) {
+    TempDir dir;
+    const std::string path = dir.file("log.adi");
+    writeFile(path,
+              adifLog({
+                  "<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>",
+                  "<call:4>aa1a<qso_date:8>20240101<time_on:6>120030<band:3>20m<mode:2>Cw<EOR>",
+                  "<CALL:4>W2YZ<QSO_DATE:8>20240101<TIME_ON:4>1200<BAND:3>40M<EOR>",
+                  "<CALL:4>AA1A<QSO_DATE:8>20240101<TIME_ON:4>1200<BAND:3>20M<MODE:2>CW<EOR>",
+                  "<CALL:4>W2YZ<QSO_DATE:8>20240101<TIME_ON:6>120045<BAND:3>40M<EOR>",
+                  "<CALL:4>W2YZ<QSO_DATE:8>20240101<TIME_ON:6>120050<BAND:3>40M<EOR>",
+                  "<CALL:3>K9Q<QSO_DATE:8>20240102<TIME_ON:6>000000<BAND:3>20M<MODE:3>SSB<EOR>",
+                  "<CALL:3>K9Q<QSO_DATE:8>20240102<TIME_ON:6>000010<BAND:3>20M<MODE:3>SSB<EOR>",
+                  // 365 days and a second apart.
+                  "<CALL:3>N0B<QSO_DATE:8>20230101<TIME_ON:6>000000<BAND:3>20M<MODE:2>CW<EOR>",
+                  "<CALL:3>N0B<QSO_DATE:8>20240101<TIME_ON:6>000001<BAND:3>20M<MODE:2>CW<EOR>",
+                  "<CALL:3>N0B<QSO_DATE:8>20240601<TIME_ON:6>000000<BAND:X>20M<MODE:2>CW<EOR>",
+                  "<CALL:3>Z9Z<QSO_DATE:8>2024013X<TIME_ON:6>000000<EOR>",
+              }));
+    using kmv::PreviewQso;
+    const PreviewQso aa1a{2, "aa1a", "20m", "Cw", "20240101", "120030"};
+    const PreviewQso w2yz{3, "W2YZ", "40M", "", "20240101", "1200"};
+    const struct {
+        PreviewWindow chosen;
+        std::size_t listed;
+        std::vector<kmv::PreviewPair> pairs;
+        std::uint64_t total;
+        Tallies bands;
+        Tallies modes;
+    } cases[] = {
+        {60,
+         3,
+         {{aa1a, {4, "AA1A", "20M", "CW", "20240101", "1200"}, -30},
+          {w2yz, {5, "W2YZ", "40M", "", "20240101", "120045"}, 45},
+          {w2yz, {6, "W2YZ", "40M", "", "20240101", "120050"}, 50}},
+         4,
+         {{"20M", 2}, {"40M", 2}},
+         {{"", 2}, {"CW", 1}, {"SSB", 1}}},
+        // N0B's bad band ends the search with no limit.
+        {std::nullopt, 3, {}, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        kmv::PreviewRequest request = kmv::PreviewRequest::of(c.chosen);
+        request.pairsListed = c.listed;
+        kmv::QuietHost host;
+        const kmv::PreviewResult result = kmv::preview(host, path, request);
+        const std::string what = windowName(c.chosen);
+        ASSERT_EQ(result.outcome, kmv::Outcome::Completed) << result.message;
+        EXPECT_EQ(result.rows[result.chosenRow].window, c.chosen);
+        ASSERT_EQ(result.pairs.size(), c.pairs.size()) << what;
+        for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+            for (const auto& [got, want] :
+                 {std::pair{result.pairs[i].kept, c.pairs[i].kept},
+                  std::pair{result.pairs[i].duplicate, c.pairs[i].duplicate}}) {
+                EXPECT_EQ(got.number, want.number) << what << ", pair " << i;
+                EXPECT_EQ(std::vector({got.call, got.band, got.mode, got.date, got.time}),
+                          std::vector({want.call, want.band, want.mode, want.date, want.time}))
+                    << what << ", pair " << i;
+            }
+            EXPECT_EQ(result.pairs[i].gapSeconds, c.pairs[i].gapSeconds) << what << ", pair " << i;
+        }
+        EXPECT_EQ(result.pairsTotal, c.total) << what;
+        EXPECT_EQ(talliesOf(result.bands), c.bands) << what;
+        EXPECT_EQ(talliesOf(result.modes), c.modes) << what;
+        // Whatever the window: <= 10 s holds W2YZ's two 5 s gaps and K9Q's
+        // 10 s; <= 1 min AA1A's 30 s and W2YZ's 45 s; beyond 365 days N0B.
+        Gaps want;
+        want.bins = {4, 3, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+        want.unreadable = 1;
+        EXPECT_EQ(gapsOf(result), want) << what;
+    }
 }
 
 // A log that cannot be read ends the preview with the search's message.
