@@ -162,7 +162,5 @@ LRESULT CALLBACK TForm1::editMenuProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
 }
 
 void TForm1::PreviewClick() {
-    if (previewEnabled()) {
-        previewPressed(kmv::win32::toUtf8(text(Edit1)));
-    }
+    previewPressed(kmv::win32::toUtf8(text(Edit1)));
 }
