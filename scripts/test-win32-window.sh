@@ -10,7 +10,12 @@
 #              files stay) on a large log; the seconds field (letters refused,
 #              a value pulled into range, the arrow keys, letters pasted by
 #              every route) and "No limit", each against the command-line
-#              program given the same setting; closing it during a run; its
+#              program given the same setting; "Preview and report..." from
+#              a right click on the window and on the path box, Shift+F10,
+#              the Menu key and the system menu (the report written beside
+#              the log and handed to the browser, a fake xdg-open), disabled
+#              during a run, Break answered Yes during a preview (the folder
+#              held meanwhile, nothing left); closing it during a run; its
 #              size on a display scaled to 150 %; the task bar naming the
 #              title alone, minimise and restore; the first radio button's
 #              focus mark; a summary box with a long path within the screen
@@ -18,9 +23,9 @@
 #              shortcut and the uninstall entry; the silent uninstall leaves
 #              nothing behind
 # Usage: scripts/test-win32-window.sh [window] [installer]   (default: both)
-# Needs build-windows/kermovanthile.exe (scripts/build-windows.sh), a Linux
-# build in build/ (kermovanthile-cli, kmv_gen_log) and, for the installer,
-# dist/kermovanthile-VERSION-win64-setup.exe (scripts/package-windows.sh).
+# Needs build-windows/kermovanthile.exe and kermovanthile-cli.exe
+# (scripts/build-windows.sh), a Linux build in build/ (kermovanthile-cli,
+# kmv_gen_log) and, for the installer, dist/kermovanthile-VERSION-win64-setup.exe (scripts/package-windows.sh).
 # Screenshots go to build-windows/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
