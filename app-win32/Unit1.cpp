@@ -70,6 +70,7 @@ bool TForm1::create(HINSTANCE instance, int show, HWND owner) {
     createControls();
     placeControls();
     FormCreate();
+    addPreviewToSystemMenu();
     DragAcceptFiles(hwnd_, TRUE);
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
@@ -138,6 +139,11 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND: {
             const int id = LOWORD(wp);
             const int code = HIWORD(wp);
+            // A menu's command comes without a control.
+            if (lp == 0 && static_cast<UINT>(id) == kPreviewCommand) {
+                PreviewClick();
+                return 0;
+            }
             if (code == BN_CLICKED) {
                 switch (id) {
                     case kButton1:
@@ -173,6 +179,17 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         }
+        case WM_CONTEXTMENU:
+            if (showContextMenu(reinterpret_cast<HWND>(wp), lp)) {
+                return 0;
+            }
+            break;
+        case WM_INITMENUPOPUP:
+            if (HIWORD(lp)) {  // the system menu
+                EnableMenuItem(reinterpret_cast<HMENU>(wp), kPreviewCommand,
+                               MF_BYCOMMAND | (previewEnabled() ? MF_ENABLED : MF_GRAYED));
+            }
+            break;
         case WM_CTLCOLORSTATIC: {
             // Labels, radio buttons and the locked path box on the window's colour.
             const auto dc = reinterpret_cast<HDC>(wp);
@@ -209,6 +226,10 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == kPreviewCommand) {
+                PreviewClick();
+                return 0;
+            }
             // The program minimises as a whole, to its task-bar button.
             if ((wp & 0xFFF0) == SC_MINIMIZE) {
                 if (HWND owner = GetWindow(hwnd_, GW_OWNER)) {

@@ -1,7 +1,7 @@
-// The main window, native Win32: the source path, the time window, Start and
-// Break. The rules, the run's host among them, are the Qt window's too
-// (form_rules.h, form_host.h) and the engine's; this holds the controls and
-// their drawing.
+// The main window, native Win32: the source path, the time window, Start,
+// Break and the preview from its context menu. The rules, the run's host among them, are the Qt
+// window's too (form_rules.h, form_host.h) and the engine's; this holds the controls and their
+// drawing.
 #pragma once
 
 #ifndef NOMINMAX
@@ -46,6 +46,7 @@ class TForm1 final : private kmv::form::FormHost {
     void Button1Click();  // Browse
     void Button4Click();  // Start
     void Button2Click();  // Break
+    void PreviewClick();  // "Preview and report..."
 
   private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -53,6 +54,14 @@ class TForm1 final : private kmv::form::FormHost {
                                         DWORD_PTR self);
     LRESULT onMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT secondsMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK editMenuProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                         DWORD_PTR self);
+
+    // The context menu asked for on `source` at `where` (screen coordinates
+    // in a WM_CONTEXTMENU's form; -1: from the keyboard); false when the
+    // point is outside the client area, where the system shows its own.
+    bool showContextMenu(HWND source, LPARAM where);
+    void addPreviewToSystemMenu();
 
     // kmv::form::FormHost
     void drawBar(kmv::form::BarRange range) override;

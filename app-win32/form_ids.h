@@ -27,4 +27,9 @@ enum ControlId : int {
     kStatusBar1,
 };
 
+// "Preview and report...", in the context menu and the system menu. The
+// system menu keeps the low four bits of its commands for itself and its own
+// commands from 0xF000 up.
+inline constexpr UINT kPreviewCommand = 0x0200;
+
 }  // namespace kmv::win32::form1

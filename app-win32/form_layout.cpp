@@ -162,6 +162,9 @@ void TForm1::createControls() {
     SendMessageW(SpinArrows, UDM_SETRANGE32, static_cast<WPARAM>(-1000000), 1000000);
     SendMessageW(SpinArrows, UDM_SETPOS32, 0, 0);
     SetWindowSubclass(SpinEdit1, &TForm1::secondsProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    for (HWND edit : {Edit1, SpinEdit1}) {
+        SetWindowSubclass(edit, &TForm1::editMenuProc, 2, reinterpret_cast<DWORD_PTR>(this));
+    }
     SetWindowTextW(SpinEdit1, std::to_wstring(kmv::form::seconds::kStart).c_str());
 
     SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);

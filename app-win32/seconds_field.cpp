@@ -60,8 +60,8 @@ void TForm1::secondsChanged() {
 LRESULT TForm1::secondsMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // The selection before an edit that the user started, for a refused
     // change to put back.
-    if ((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || msg == WM_CONTEXTMENU || msg == WM_PASTE ||
-        msg == WM_UNDO || msg == EM_UNDO) {
+    if ((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || msg == WM_PASTE || msg == WM_UNDO ||
+        msg == EM_UNDO) {
         secondsSelection_ = static_cast<DWORD>(SendMessageW(hwnd, EM_GETSEL, 0, 0));
     }
     switch (msg) {

@@ -10,7 +10,12 @@
 #              files stay) on a large log; the seconds field (letters refused,
 #              a value pulled into range, the arrow keys, letters pasted by
 #              every route) and "No limit", each against the command-line
-#              program given the same setting; closing it during a run; its
+#              program given the same setting; "Preview and report..." from
+#              a right click on the window and on the path box, Shift+F10,
+#              the Menu key and the system menu (the report written beside
+#              the log and handed to the browser, a fake xdg-open), disabled
+#              during a run, Break answered Yes during a preview (the folder
+#              held meanwhile, nothing left); closing it during a run; its
 #              size on a display scaled to 150 %; the task bar naming the
 #              title alone, minimise and restore; the first radio button's
 #              focus mark; a summary box with a long path within the screen
@@ -18,9 +23,9 @@
 #              shortcut and the uninstall entry; the silent uninstall leaves
 #              nothing behind
 # Usage: scripts/test-win32-window.sh [window] [installer]   (default: both)
-# Needs build-windows/kermovanthile.exe (scripts/build-windows.sh), a Linux
-# build in build/ (kermovanthile-cli, kmv_gen_log) and, for the installer,
-# dist/kermovanthile-VERSION-win64-setup.exe (scripts/package-windows.sh).
+# Needs build-windows/kermovanthile.exe and kermovanthile-cli.exe
+# (scripts/build-windows.sh), a Linux build in build/ (kermovanthile-cli,
+# kmv_gen_log) and, for the installer, dist/kermovanthile-VERSION-win64-setup.exe (scripts/package-windows.sh).
 # Screenshots go to build-windows/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -91,7 +96,9 @@ start_display() {
     return 1
   }
   export DISPLAY=":$(cat "$work/display")"
-  openbox --sm-disable >/dev/null 2>&1 &
+  # The window manager's own Alt+Space menu would hide the window's system menu.
+  sed '/<keybind key="A-space">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$work/openbox.xml"
+  openbox --sm-disable --config-file "$work/openbox.xml" >/dev/null 2>&1 &
   pids+=($!)
   # The window manager announces itself on the root window once it manages.
   wait_for 10 window_manager_running || fail "the window manager did not start"
@@ -248,7 +255,8 @@ press_break_until_asked() {
 
 # Starts kermovanthile.exe and sets form to its window; false when none opens.
 open_form() {
-  (cd "$work" && exec wine "$exe" >/dev/null 2>&1) &
+  # Wine opens a web page through xdg-open: the fake one first in the path.
+  (cd "$work" && PATH="$work/opener:$PATH" exec wine "$exe" >/dev/null 2>&1) &
   pids+=($!)
   form=$(wait_window "$form_title" 120) || {
     form=
@@ -478,6 +486,129 @@ window_seconds_paste() {
   same_files "$work/paste" "$work/expected-paste" mid.adi "letters pasted into the seconds field"
 }
 
+# A browser for web pages: the association Windows has for .html (a prefix
+# without Wine's own browser engine lacks it), which Wine hands to xdg-open, a
+# fake that records what it was given.
+prepare_opener() {
+  mkdir -p "$work/opener"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened" >"$work/opener/xdg-open"
+  chmod +x "$work/opener/xdg-open"
+  wine reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
+  wineserver -w
+}
+
+# Opens the window's context menu by route $1 and chooses its last entry,
+# "Preview and report...": a right click on the window (between the controls)
+# or on the path box (whose menu holds the edit commands first), Shift+F10 in
+# the path box, the Menu key on Browse, or the system menu (Alt+Space).
+# Screenshot $2 shows the menu open.
+choose_preview() {
+  xdotool windowactivate --sync "$form" 2>/dev/null || true
+  case $1 in
+    window) xdotool mousemove --window "$form" 250 115 click 3 ;;
+    path) xdotool mousemove --window "$form" 160 34 click 3 ;;
+    shift-f10)
+      click_path
+      xdotool key shift+F10
+      ;;
+    menu-key)
+      click_path
+      xdotool key Tab Menu
+      ;;
+    system) xdotool key alt+space ;;
+  esac
+  sleep 0.6
+  shot "$2"
+  xdotool key Up Return
+}
+
+# The names in folder $1, sorted, each followed by a space.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
+
+# The report of log $2 in folder $1 is written and opened, and nothing else is
+# written beside the log; $3 names the scenario.
+report_opened() {
+  local dir=$1 log=$2 name=$3 report=$1/${2%.adi}_report.html opened
+  if ! wait_for 60 test -s "$work/opened"; then
+    fail "no browser was asked to open the report ($name)"
+    shot "preview-$name-not-opened"
+    # A box may say why: it closes, for the next scenario.
+    xdotool key Return
+    return
+  fi
+  opened=$(cat "$work/opened")
+  [ "$opened" = "file://$report" ] || fail "the browser was given '$opened', not the report ($name)"
+  head -c 15 "$report" 2>/dev/null | grep -q '^<!DOCTYPE html>' ||
+    fail "$(basename "$report") is not the report ($name)"
+  [ "$(names_in "$dir")" = "$log $(basename "$report") " ] ||
+    fail "the preview left $(names_in "$dir")beside the log ($name)"
+}
+
+# "Preview and report..." by route $1 on a copy of the mid log.
+window_preview() {
+  local route=$1 dir=$work/preview-$1
+  fresh_copy "$work/mid.adi" "preview-$route"
+  type_path "$(windows_path "$dir/mid.adi")"
+  : >"$work/opened"
+  choose_preview "$route" "preview-menu-$route"
+  report_opened "$dir" mid.adi "$route"
+}
+
+# During a run the entry is disabled in both menus: choosing it starts nothing,
+# and the run goes on to its summary.
+window_preview_during_run() {
+  local dir=$work/preview-during-run
+  fresh_copy "$work/big.adi" preview-during-run
+  type_path "$(windows_path "$dir/big.adi")"
+  click_start
+  choose_preview window preview-menu-during-run
+  sleep 0.3
+  xdotool key Escape
+  choose_preview system preview-system-menu-during-run
+  sleep 0.3
+  xdotool key Escape
+  answer_box Information summary-preview-during-run Return
+  [ ! -e "$dir/big_report.html" ] || fail "the preview ran during a run"
+}
+
+# Break during a preview, answered Yes: while the question is asked the
+# preview holds the folder (the Windows command-line program is refused a
+# search there), and once stopped it leaves nothing behind and lets go of it.
+window_preview_break_yes() {
+  local dir=$work/preview-break deadline said
+  fresh_copy "$work/big.adi" preview-break
+  cp examples/contest.adi "$dir/"
+  type_path "$(windows_path "$dir/big.adi")"
+  : >"$work/opened"
+  choose_preview window preview-menu-break
+  deadline=$(($(date +%s) + 60))
+  until xdotool search --onlyvisible --name '^Confirmation$' >/dev/null 2>&1; do
+    if [ -e "$dir/big_report.html" ] || [ "$(date +%s)" -gt "$deadline" ]; then
+      fail "the preview ended before Break was seen: make the log bigger"
+      shot preview-break-too-late
+      return
+    fi
+    click_break
+  done
+  said=$(cd "$work" && wine "$win_build/kermovanthile-cli.exe" --quiet \
+    "$(windows_path "$dir/contest.adi")" 2>&1 | tr -d '\r' || true)
+  grep -q 'A search is already running in the folder' <<<"$said" ||
+    fail "a search ran beside a preview in the same folder: '$said'"
+  answer_box Confirmation preview-confirm-yes y
+  # A stopped preview shows nothing and opens nothing: give it the time to.
+  if wait_window '^(Information|Error)$' 2 >/dev/null; then
+    fail "a stopped preview showed a box"
+    xdotool key Return
+  fi
+  [ ! -s "$work/opened" ] || fail "a stopped preview opened '$(cat "$work/opened")'"
+  [ "$(names_in "$dir")" = "big.adi contest.adi " ] ||
+    fail "a stopped preview left $(names_in "$dir")"
+  cmp -s "$dir/big.adi" "$work/big.adi" || fail "the log changed in a stopped preview"
+  (cd "$work" && wine "$win_build/kermovanthile-cli.exe" --preview \
+    "$(windows_path "$dir/contest.adi")" >/dev/null 2>&1) ||
+    fail "the folder stayed held after the preview stopped"
+}
+
 window_close_during_run() {
   fresh_copy "$work/big.adi" closed
   # "No limit" is still selected from the time-window settings.
@@ -525,6 +656,7 @@ test_window() {
 
   kmv_stage "window: a fresh Wine prefix and display" kmv_wine_prefix "$work/prefix-window"
   kmv_stage "window: the display" start_display
+  kmv_stage "window: a browser for the report" prepare_opener
   kmv_stage "window: the logs and the Linux program's files" prepare_logs
   kmv_stage "window: opens with its caption and client size" window_start
   [ -n "$form" ] || return 0
@@ -543,6 +675,13 @@ test_window() {
   kmv_stage "window: time window seconds" window_time_setting seconds 1x00000 "" "--seconds 90000"
   kmv_stage "window: time window arrows" window_time_setting arrows 2 "Down Down Down" "--seconds 0"
   kmv_stage "window: time window no-limit" window_time_setting no-limit "" "" --no-limit
+  kmv_stage "window: preview from a right click on the window" window_preview window
+  kmv_stage "window: preview from the path box's menu" window_preview path
+  kmv_stage "window: preview from Shift+F10" window_preview shift-f10
+  kmv_stage "window: preview from the Menu key" window_preview menu-key
+  kmv_stage "window: preview from the system menu" window_preview system
+  kmv_stage "window: no preview during a run" window_preview_during_run
+  kmv_stage "window: Break, Yes during a preview; the folder held" window_preview_break_yes
   kmv_stage "window: closed during a run, it closes once the run has ended" window_close_during_run
   kmv_stage "window: on a display scaled to 150 %" window_scaled
   echo "   screenshots: $shots"
