@@ -394,7 +394,7 @@ int cliMain(const std::vector<std::string>& argv) {
 
     // Checked before the search, which would otherwise run in vain.
     if (report) {
-        if (const std::string problem = kmv::reportReplacesLog(*report, logs[0]);
+        if (const std::string problem = kmv::reportReplacesLog(*report, logs[0], !preview);
             !problem.empty()) {
             std::cerr << "kermovanthile-cli: " << problem << '\n';
             return 1;

@@ -30,10 +30,22 @@ std::string reportPathFor(std::string_view logPath) {
     return outputName(logPath, suffix::kReport);
 }
 
-std::string reportReplacesLog(const std::string& reportPath, const std::string& logPath) {
+std::string reportReplacesLog(const std::string& reportPath, const std::string& logPath,
+                              bool afterSearch) {
     if (reportPath == logPath || sameFile(reportPath, logPath)) {
         return "The log \"" + logPath + "\" would be overwritten by the report \"" + reportPath +
                "\". Choose another name for the report.";
+    }
+    if (afterSearch) {
+        // Written after the search, the report would replace what it found.
+        const RunPaths paths(logPath);
+        for (const std::string* own : {&paths.recordFile, &paths.repeatFile, &paths.newLog,
+                                       &paths.pairs, &paths.timeSynced}) {
+            if (reportPath == *own || sameFile(reportPath, *own)) {
+                return "The file \"" + *own + "\" that the search writes would be overwritten " +
+                       "by the report \"" + reportPath + "\". Choose another name for the report.";
+            }
+        }
     }
     return {};
 }

@@ -15,8 +15,10 @@ namespace kmv {
 std::string reportPathFor(std::string_view logPath);
 
 // The failure message when a report at `reportPath` would stand in the
-// log's place (the same name, or a link to it); empty when it would not.
-std::string reportReplacesLog(const std::string& reportPath, const std::string& logPath);
+// log's place (the same name, or a link to it) or, after a search, in the
+// place of a file that search writes; empty when it would not.
+std::string reportReplacesLog(const std::string& reportPath, const std::string& logPath,
+                              bool afterSearch = false);
 
 // Previews the log at `logPath` with its folder held and locked as a search
 // run holds it, then writes the page at `reportPath`, made as the run's

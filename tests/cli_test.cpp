@@ -274,6 +274,23 @@ TEST(Cli, ReportFileIsMadeAsTheOutputsAre) {
     }
 }
 
+// After a search the report would replace what the search just wrote: refused
+// before the search, which then writes nothing at all.
+TEST(Cli, ReportNeverReplacesTheSearchsOwnFiles) {
+    for (const char* name : {"log_new.adi", "log_dupe.adi", "log_dupe_with_change_time.adi",
+                             "temp.zvk", "temp1.zvk"}) {
+        test::TempDir dir;
+        test::writeFile(dir.file("log.adi"), test::adifLog(kTwoDuplicates));
+        const test::CliResult r =
+            test::runCli({"--quiet", "--report", dir.file(name), dir.file("log.adi")});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_NE(r.err.find("that the search writes would be overwritten by the report"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"log.adi"})) << name;
+    }
+}
+
 TEST(Cli, ReportExitStatuses) {
     test::TempDir dir;
     test::writeFile(dir.file("x.adi"), "<CALL:1>A<EOR>\r\n");
