@@ -2,9 +2,9 @@
 # The benchmark: generated logs of 10^4 to 10^6 records (and 10^7 bare
 # records, each a call of its own: the census at its largest against the log),
 # the command-line program against `cp` of the same file, run in turn in the
-# same call, and its preview (--preview) against its search; two
-# shapes that once made pairing slow, each against the run it must keep pace
-# with; and on the largest logs, runs through the window (offscreen) against
+# same call; its preview (--preview) and the search with its report (--report)
+# against the search alone; two shapes that once made pairing slow, each
+# against the run it must keep pace with; and on the largest logs, runs through the window (offscreen) against
 # the engine alone, when the window can be built.
 #
 #   bash bench/run.sh [BUILD_DIR]
@@ -185,14 +185,34 @@ for entry in "${cases[@]}"; do
             ((kb > preview_peak)) && preview_peak=$kb
         done
         rm -rf "$work/run"
+        # A search that also writes its report, against the search alone.
+        report_times=()
+        for ((r = 0; r < reps && ${#preview_times[@]} == reps; r++)); do
+            rm -rf "$work/run"
+            mkdir "$work/run"
+            cp "$log" "$work/run/log.adi"
+            sync
+            # shellcheck disable=SC2086
+            "$measure" -t "$limit" -o "$work/result" -- "$cli" --quiet --report \
+                "$work/run/report.html" $cli_opts "$work/run/log.adi" >"$work/stdout" 2>"$work/stderr"
+            read -r t _ rc _ <"$work/result"
+            if [[ "$rc" != 0 || ! -f "$work/run/report.html" ]]; then
+                preview_status="failed: --report exit status $rc or no report"
+                failed=1
+                break
+            fi
+            report_times+=("$t")
+        done
+        rm -rf "$work/run"
         if [[ "$preview_status" == ok ]]; then
             tpv=$(printf '%s\n' "${preview_times[@]}" | median)
             tsearch=$(printf '%s\n' "${cli_times[@]}" | median)
+            treport=$(printf '%s\n' "${report_times[@]}" | median)
             preview_rows+=("$(awk -v n="$name" -v rec="$records" -v tp="$tpv" -v ts="$tsearch" \
-                -v kp="$preview_peak" -v ks="$peak" \
-                'BEGIN { printf "| %s | %d | %.3f | %.3f | %.2f | %.1f | %.2f |", n, rec, tp, ts, tp / ts, kp / 1024, kp / ks }')")
+                -v kp="$preview_peak" -v ks="$peak" -v tr="$treport" \
+                'BEGIN { printf "| %s | %d | %.3f | %.3f | %.2f | %.1f | %.2f | %.3f | %.2f |", n, rec, tp, ts, tp / ts, kp / 1024, kp / ks, tr, tr / ts }')")
         else
-            preview_rows+=("| $name | $records | $preview_status |||||")
+            preview_rows+=("| $name | $records | $preview_status |||||||")
         fi
     fi
 
@@ -267,8 +287,8 @@ fi
 
 if ((${#preview_rows[@]} > 0)); then
     echo
-    echo "| preview | records | preview s | search s | preview/search | preview peak RSS MB | RSS ratio |"
-    echo "|---|---:|---:|---:|---:|---:|---:|"
+    echo "| preview | records | preview s | search s | preview/search | preview peak RSS MB | RSS ratio | search with --report s | (search with --report)/search |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
     printf '%s\n' "${preview_rows[@]}"
 fi
 
