@@ -4,8 +4,9 @@
 # the command-line program against `cp` of the same file, run in turn in the
 # same call; its preview (--preview) and the search with its report (--report)
 # against the search alone; two shapes that once made pairing slow, each
-# against the run it must keep pace with; and on the largest logs, runs through the window (offscreen) against
-# the engine alone, when the window can be built.
+# against the run it must keep pace with; and on the largest logs, runs
+# through the window (offscreen) against the engine alone, when the window can
+# be built.
 #
 #   bash bench/run.sh [BUILD_DIR]
 #
