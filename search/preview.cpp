@@ -40,37 +40,58 @@ class PreviewFrame final : public RunFrame {
     }
 };
 
-// Every record's text as assembled, with its call. The texts lie in blocks
-// that never move, so that a large log is not copied as it grows.
-struct ReadRecords {
-    // On huge pages where the system has them: the log's text is most of what
-    // the preview holds, and is touched once as it is written.
+// Every record's text as the rules read it (copyReadParts), with its call.
+// The texts lie one after the other in blocks that never move, so that a
+// large log is not copied as it grows.
+class ReadRecords {
+  public:
+    // On huge pages where the system has them: the texts are most of what
+    // the preview holds, and are touched once as they are written.
     static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
+    BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call
+
+    std::size_t size() const { return starts_.size(); }
+
+    void add(std::string_view raw) {
+        if (blocks_.empty() || raw.size() > blocks_.back().room - blocks_.back().used) {
+            std::size_t bytes = std::max(kBlockBytes, raw.size());
+            char* block = static_cast<char*>(mapHugePages(bytes));
+            blocks_.push_back(Block{{block, Unmap{bytes}}, bytes, 0});
+        }
+        Block& block = blocks_.back();
+        starts_.push_back(((blocks_.size() - 1) << kPlaceBits) | block.used);
+        block.used += copyReadParts(raw, block.bytes.get() + block.used);
+        callIds.push_back(CallCensus::kNone);
+    }
+
+    // Record `r`'s text: it ends where the next one in its block begins.
+    std::string_view text(std::size_t r) const {
+        const std::uint64_t start = starts_[r];
+        const Block& block = blocks_[start >> kPlaceBits];
+        const std::size_t begin = start & kPlaceMask;
+        const bool nextHere =
+            r + 1 < starts_.size() && (starts_[r + 1] >> kPlaceBits) == (start >> kPlaceBits);
+        const std::size_t end = nextHere ? starts_[r + 1] & kPlaceMask : block.used;
+        return {block.bytes.get() + begin, end - begin};
+    }
+
+  private:
     struct Unmap {
         std::size_t bytes = 0;
         void operator()(char* block) const noexcept { unmapHugePages(block, bytes); }
     };
-    std::vector<std::unique_ptr<char[], Unmap>> blocks;
-    char* free = nullptr;  // in the last block
-    std::size_t left = 0;
-    std::vector<std::string_view> texts;
-    BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call
-
-    void add(std::string_view raw) {
-        if (raw.size() > left) {
-            std::size_t bytes = std::max(kBlockBytes, raw.size());
-            char* block = static_cast<char*>(mapHugePages(bytes));
-            blocks.emplace_back(block, Unmap{bytes});
-            free = block;
-            left = bytes;
-        }
-        std::copy(raw.begin(), raw.end(), free);
-        texts.emplace_back(free, raw.size());
-        free += raw.size();
-        left -= raw.size();
-        callIds.push_back(CallCensus::kNone);
-    }
+    struct Block {
+        std::unique_ptr<char[], Unmap> bytes;
+        std::size_t room = 0;
+        std::size_t used = 0;
+    };
+    // Per record, its block and its place there in one number: half the
+    // memory of a view.
+    static constexpr unsigned kPlaceBits = 40;
+    static constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
+    std::vector<Block> blocks_;
+    BigVector<std::uint64_t> starts_;
 };
 
 // The records as the search's assembly reads them, the calls counted.
@@ -241,7 +262,7 @@ void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
     chunk.firstRecord = groups.starts[first];
     chunk.texts.clear();
     for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
-        chunk.texts.push_back(records.texts[groups.order[k]]);
+        chunk.texts.push_back(records.text(groups.order[k]));
     }
     chunk.fields.resize(chunk.texts.size());
     chunk.bad.resize(end - first);
