@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "adif/fields.h"
 #include "adif/line_reader.h"
@@ -183,7 +185,39 @@ struct FieldChunk {
     std::vector<std::string_view> texts;
     std::vector<RecordFields> fields;
     std::vector<BadRecords> bad;  // per call
+    // Per call, the smallest gap between two of its records that agree on
+    // the compared fields (infinite when none do): no window up to it finds
+    // a duplicate, so those windows pass the call by. Minus infinity when a
+    // field fails: every window meets the call, as a search may fail there.
+    std::vector<long double> closest;
+    std::vector<std::pair<std::uint32_t, double>> keyed;  // room for closestGap
 };
+
+// The smallest gap between two of the records that agree on the compared
+// fields, as withinWindow measures it.
+long double closestGap(std::span<const RecordFields> fields,
+                       std::vector<std::pair<std::uint32_t, double>>& keyed) {
+    keyed.clear();
+    for (const RecordFields& f : fields) {
+        keyed.emplace_back(agreeing(f, kCompared), f.time);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    long double closest = std::numeric_limits<long double>::infinity();
+    for (std::size_t k = 1; k < keyed.size(); ++k) {
+        if (keyed[k].first == keyed[k - 1].first) {
+            closest = std::min(closest, static_cast<long double>(keyed[k].second) -
+                                            static_cast<long double>(keyed[k - 1].second));
+        }
+    }
+    return closest;
+}
+
+// Whether a window can find a duplicate among records whose closest gap is
+// `closest`.
+bool mayFindDuplicates(const WindowTest& test, long double closest) {
+    return test.noLimit ? closest != std::numeric_limits<long double>::infinity()
+                        : closest < windowLength(test.units);
+}
 
 // Pairs the calls of `chunk` at some of the windows, each window's calls in
 // the search's order; a window's first failure ends its row as it ends a run.
@@ -201,7 +235,8 @@ class WindowPairing {
             const std::string_view call = census.repeatedCall(c);
             for (const std::size_t w : windows) {
                 PreviewRow& row = rows[w];
-                if (row.failure) {
+                if (row.failure ||
+                    !mayFindDuplicates(tests[w], chunk.closest[c - chunk.firstCall])) {
                     continue;
                 }
                 counted = 0;
@@ -266,11 +301,15 @@ void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
     }
     chunk.fields.resize(chunk.texts.size());
     chunk.bad.resize(end - first);
+    chunk.closest.resize(end - first);
     for (std::size_t c = first; c < end; ++c) {
         const std::size_t begin = groups.starts[c] - chunk.firstRecord;
         const std::size_t size = groups.starts[c + 1] - groups.starts[c];
-        reader.read({chunk.texts.data() + begin, size}, {chunk.fields.data() + begin, size},
-                    chunk.bad[c - first]);
+        const std::span<const RecordFields> fields{chunk.fields.data() + begin, size};
+        BadRecords& bad = chunk.bad[c - first];
+        reader.read({chunk.texts.data() + begin, size}, {chunk.fields.data() + begin, size}, bad);
+        chunk.closest[c - first] = bad.empty() ? closestGap(fields, chunk.keyed)
+                                               : -std::numeric_limits<long double>::infinity();
     }
 }
 
