@@ -1,6 +1,7 @@
 #include "search/preview.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -66,6 +67,9 @@ class ReadRecords {
         block.used += copyReadParts(raw, block.bytes.get() + block.used);
         callIds.push_back(CallCensus::kNone);
     }
+
+    // Fetches from memory where record `r`'s text stands, ahead of text(r).
+    void prefetch(std::size_t r) const { __builtin_prefetch(&starts_[r]); }
 
     // Record `r`'s text: it ends where the next one in its block begins.
     std::string_view text(std::size_t r) const {
@@ -190,7 +194,8 @@ struct FieldChunk {
     // a duplicate, so those windows pass the call by. Minus infinity when a
     // field fails: every window meets the call, as a search may fail there.
     std::vector<long double> closest;
-    std::vector<std::pair<std::uint32_t, double>> keyed;  // room for closestGap
+    // The next call whose fields are still to read (see readChunk).
+    std::atomic<std::size_t> nextToRead{0};
 };
 
 // The smallest gap between two of the records that agree on the compared
@@ -284,9 +289,9 @@ class CountingSink final : public PairingSink {
 };
 
 // Takes into `chunk` the calls from `first` on, up to the tuning's records
-// (at least one call), and reads their fields.
-void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
-               const CallGroups& groups, std::size_t chunkRecords, FieldReader& reader) {
+// (at least one call), to be read by readChunk.
+void takeChunk(FieldChunk& chunk, std::size_t first, const CallGroups& groups,
+               std::size_t chunkRecords) {
     const std::size_t calls = groups.starts.size() - 1;
     std::size_t end = first;
     do {
@@ -295,21 +300,54 @@ void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
     chunk.firstCall = first;
     chunk.endCall = end;
     chunk.firstRecord = groups.starts[first];
-    chunk.texts.clear();
-    for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
-        chunk.texts.push_back(records.text(groups.order[k]));
-    }
+    chunk.texts.resize(groups.starts[end] - groups.starts[first]);
     chunk.fields.resize(chunk.texts.size());
     chunk.bad.resize(end - first);
     chunk.closest.resize(end - first);
-    for (std::size_t c = first; c < end; ++c) {
-        const std::size_t begin = groups.starts[c] - chunk.firstRecord;
-        const std::size_t size = groups.starts[c + 1] - groups.starts[c];
-        const std::span<const RecordFields> fields{chunk.fields.data() + begin, size};
-        BadRecords& bad = chunk.bad[c - first];
-        reader.read({chunk.texts.data() + begin, size}, {chunk.fields.data() + begin, size}, bad);
-        chunk.closest[c - first] = bad.empty() ? closestGap(fields, chunk.keyed)
-                                               : -std::numeric_limits<long double>::infinity();
+    chunk.nextToRead = first;
+}
+
+// One thread's means of reading a chunk's fields. Ids of two readers never
+// meet: they are compared within a call, which one reader reads whole.
+struct ChunkReader {
+    FieldReader fields;
+    std::vector<std::pair<std::uint32_t, double>> keyed;  // room for closestGap
+};
+
+// Reads the fields of the chunk's calls that no thread has taken yet, a few
+// calls at a time, until none is left: both threads come here once their own
+// pairing is done, so that neither waits long for the other.
+void readChunk(FieldChunk& chunk, const ReadRecords& records, const CallGroups& groups,
+               ChunkReader& reader) {
+    constexpr std::size_t kCallsPerTurn = 32;
+    for (;;) {
+        const std::size_t first = chunk.nextToRead.fetch_add(kCallsPerTurn);
+        if (first >= chunk.endCall) {
+            return;
+        }
+        const std::size_t end = std::min(first + kCallsPerTurn, chunk.endCall);
+        // The texts lie scattered over the log's: each is fetched from memory
+        // here, all of the turn's at once, rather than one by one as read.
+        for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
+            records.prefetch(groups.order[k]);
+        }
+        for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
+            const std::string_view text = records.text(groups.order[k]);
+            chunk.texts[k - chunk.firstRecord] = text;
+            for (std::size_t line = 0; line < text.size(); line += 64) {
+                __builtin_prefetch(text.data() + line);
+            }
+        }
+        for (std::size_t c = first; c < end; ++c) {
+            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
+            const std::size_t size = groups.starts[c + 1] - groups.starts[c];
+            const std::span<RecordFields> fields{chunk.fields.data() + begin, size};
+            BadRecords& bad = chunk.bad[c - chunk.firstCall];
+            reader.fields.read({chunk.texts.data() + begin, size}, fields, bad);
+            chunk.closest[c - chunk.firstCall] =
+                bad.empty() ? closestGap(fields, reader.keyed)
+                            : -std::numeric_limits<long double>::infinity();
+        }
     }
 }
 
@@ -322,8 +360,8 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     }
     const CallGroups groups = groupByCall(census, records);
 
-    // The run's thread pairs most windows; a helper pairs the others and
-    // reads the next chunk's fields meanwhile.
+    // The run's thread pairs most windows, a helper the others; then both
+    // read the next chunk's fields.
     std::vector<WindowTest> tests;
     std::vector<std::size_t> own;
     std::vector<std::size_t> helped;
@@ -335,7 +373,8 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
     const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
-    FieldReader reader;
+    ChunkReader ownReader;
+    ChunkReader helpedReader;
     FieldChunk chunks[2];
     WindowPairing ownPairing;
     WindowPairing helpedPairing;
@@ -343,7 +382,8 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     CountingSink helpedSink(nullptr);
     std::exception_ptr helperFailure;
     BackgroundJob helper(frame.tuning().inlineOnly);
-    fillChunk(chunks[0], 0, records, groups, chunkRecords, reader);
+    takeChunk(chunks[0], 0, groups, chunkRecords);
+    readChunk(chunks[0], records, groups, ownReader);
     for (std::size_t i = 0;; ++i) {
         FieldChunk& now = chunks[i % 2];
         FieldChunk& after = chunks[(i + 1) % 2];
@@ -351,12 +391,15 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         host.progressPosition(static_cast<std::int64_t>(now.firstCall));
         host.pendingEvents();
         frame.stopCheck();
+        if (more) {
+            takeChunk(after, now.endCall, groups, chunkRecords);
+        }
         helper.start([&] {
             try {
                 helpedPairing.pairChunk(now, groups, census, rows, tests, helped, helpedSink,
                                         helpedSink.duplicates);
                 if (more) {
-                    fillChunk(after, now.endCall, records, groups, chunkRecords, reader);
+                    readChunk(after, records, groups, helpedReader);
                 }
             } catch (...) {
                 helperFailure = std::current_exception();
@@ -365,6 +408,9 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         try {
             ownPairing.pairChunk(now, groups, census, rows, tests, own, ownSink,
                                  ownSink.duplicates);
+            if (more) {
+                readChunk(after, records, groups, ownReader);
+            }
         } catch (...) {
             helper.wait();
             throw;
