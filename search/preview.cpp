@@ -194,9 +194,17 @@ struct FieldChunk {
     // a duplicate, so those windows pass the call by. Minus infinity when a
     // field fails: every window meets the call, as a search may fail there.
     std::vector<long double> closest;
+    // Per call (sound, with a finite closest gap) and window of the table,
+    // how many pairs of its records that agree on the compared fields lie
+    // within the window. Two windows with as many find the same duplicates:
+    // the pairs within the smaller are within the larger.
+    std::size_t windows = 0;
+    std::vector<std::uint64_t> within;
     // The next call whose fields are still to read (see readChunk).
     std::atomic<std::size_t> nextToRead{0};
 };
+
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
 
 // The smallest gap between two of the records that agree on the compared
 // fields, as withinWindow measures it.
@@ -207,7 +215,7 @@ long double closestGap(std::span<const RecordFields> fields,
         keyed.emplace_back(agreeing(f, kCompared), f.time);
     }
     std::sort(keyed.begin(), keyed.end());
-    long double closest = std::numeric_limits<long double>::infinity();
+    long double closest = kInfinity;
     for (std::size_t k = 1; k < keyed.size(); ++k) {
         if (keyed[k].first == keyed[k - 1].first) {
             closest = std::min(closest, static_cast<long double>(keyed[k].second) -
@@ -217,11 +225,34 @@ long double closestGap(std::span<const RecordFields> fields,
     return closest;
 }
 
+// The pairs within each window (FieldChunk::within) of the records in
+// `keyed`, sorted by key and time.
+void countWithin(std::span<const std::pair<std::uint32_t, double>> keyed,
+                 const std::vector<WindowTest>& tests, std::span<std::uint64_t> out) {
+    for (std::size_t w = 0; w < tests.size(); ++w) {
+        const long double length = windowLength(tests[w].units);
+        std::uint64_t pairs = 0;
+        std::size_t low = 0;
+        for (std::size_t j = 0; j < keyed.size(); ++j) {
+            if (j > 0 && keyed[j].first != keyed[j - 1].first) {
+                low = j;
+            }
+            while (!tests[w].noLimit && low < j &&
+                   static_cast<long double>(keyed[j].second) -
+                           static_cast<long double>(keyed[low].second) >=
+                       length) {
+                ++low;
+            }
+            pairs += j - low;
+        }
+        out[w] = pairs;
+    }
+}
+
 // Whether a window can find a duplicate among records whose closest gap is
 // `closest`.
 bool mayFindDuplicates(const WindowTest& test, long double closest) {
-    return test.noLimit ? closest != std::numeric_limits<long double>::infinity()
-                        : closest < windowLength(test.units);
+    return test.noLimit ? closest != kInfinity : closest < windowLength(test.units);
 }
 
 // Pairs the calls of `chunk` at some of the windows, each window's calls in
@@ -229,6 +260,9 @@ bool mayFindDuplicates(const WindowTest& test, long double closest) {
 // The sink is the one place that stops for the host (null on the helper).
 class WindowPairing {
   public:
+    // `listedRow`: the row whose duplicates the sink hears one by one.
+    explicit WindowPairing(std::size_t listedRow) : listedRow_(listedRow) {}
+
     void pairChunk(const FieldChunk& chunk, const CallGroups& groups, const CallCensus& census,
                    std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests,
                    std::span<const std::size_t> windows, PairingSink& sink, std::int32_t& counted) {
@@ -238,11 +272,24 @@ class WindowPairing {
             const std::span<const std::string_view> texts{chunk.texts.data() + begin, count};
             const std::span<const RecordFields> fields{chunk.fields.data() + begin, count};
             const std::string_view call = census.repeatedCall(c);
+            const long double closest = chunk.closest[c - chunk.firstCall];
+            const bool sound = closest != -kInfinity;
+            found_.clear();
             for (const std::size_t w : windows) {
                 PreviewRow& row = rows[w];
-                if (row.failure ||
-                    !mayFindDuplicates(tests[w], chunk.closest[c - chunk.firstCall])) {
+                if (row.failure || !mayFindDuplicates(tests[w], closest)) {
                     continue;
+                }
+                const std::uint64_t within =
+                    sound ? chunk.within[(c - chunk.firstCall) * chunk.windows + w] : 0;
+                if (sound && w != listedRow_) {
+                    const auto same =
+                        std::find_if(found_.begin(), found_.end(),
+                                     [&](const auto& seen) { return seen.first == within; });
+                    if (same != found_.end()) {
+                        row.duplicates += same->second;
+                        continue;
+                    }
                 }
                 counted = 0;
                 try {
@@ -256,12 +303,18 @@ class WindowPairing {
                     continue;
                 }
                 row.duplicates += counted;
+                if (sound) {
+                    found_.emplace_back(within, counted);
+                }
             }
         }
     }
 
   private:
+    std::size_t listedRow_;
     std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
+    // The call's duplicates found so far, by the pairs within the window.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> found_;
 };
 
 // Counts the duplicates; on the run's thread it also stops for the host as
@@ -304,12 +357,14 @@ void takeChunk(FieldChunk& chunk, std::size_t first, const CallGroups& groups,
     chunk.fields.resize(chunk.texts.size());
     chunk.bad.resize(end - first);
     chunk.closest.resize(end - first);
+    chunk.within.resize((end - first) * chunk.windows);
     chunk.nextToRead = first;
 }
 
 // One thread's means of reading a chunk's fields. Ids of two readers never
 // meet: they are compared within a call, which one reader reads whole.
 struct ChunkReader {
+    const std::vector<WindowTest>& tests;
     FieldReader fields;
     std::vector<std::pair<std::uint32_t, double>> keyed;  // room for closestGap
 };
@@ -344,15 +399,19 @@ void readChunk(FieldChunk& chunk, const ReadRecords& records, const CallGroups& 
             const std::span<RecordFields> fields{chunk.fields.data() + begin, size};
             BadRecords& bad = chunk.bad[c - chunk.firstCall];
             reader.fields.read({chunk.texts.data() + begin, size}, fields, bad);
-            chunk.closest[c - chunk.firstCall] =
-                bad.empty() ? closestGap(fields, reader.keyed)
-                            : -std::numeric_limits<long double>::infinity();
+            long double& closest = chunk.closest[c - chunk.firstCall];
+            closest = bad.empty() ? closestGap(fields, reader.keyed) : -kInfinity;
+            if (closest != -kInfinity && closest != kInfinity) {
+                countWithin(
+                    reader.keyed, reader.tests,
+                    {chunk.within.data() + (c - chunk.firstCall) * chunk.windows, chunk.windows});
+            }
         }
     }
 }
 
 void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& records,
-             std::vector<PreviewRow>& rows) {
+             std::vector<PreviewRow>& rows, std::size_t listedRow) {
     Host& host = frame.host();
     const std::size_t calls = census.repeatedCount();
     if (calls == 0) {
@@ -373,11 +432,12 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
     const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
-    ChunkReader ownReader;
-    ChunkReader helpedReader;
+    ChunkReader ownReader{tests, {}, {}};
+    ChunkReader helpedReader{tests, {}, {}};
     FieldChunk chunks[2];
-    WindowPairing ownPairing;
-    WindowPairing helpedPairing;
+    chunks[0].windows = chunks[1].windows = tests.size();
+    WindowPairing ownPairing(listedRow);
+    WindowPairing helpedPairing(listedRow);
     CountingSink ownSink(&frame);
     CountingSink helpedSink(nullptr);
     std::exception_ptr helperFailure;
@@ -517,7 +577,7 @@ PreviewResult preview(Host& host, const std::string& path, const PreviewRequest&
                 result.gaps.push_back(GapBin{bound, 0});
             }
             result.gaps.push_back(GapBin{std::nullopt, 0});
-            pairAll(frame, census, records, result.rows);
+            pairAll(frame, census, records, result.rows, result.chosenRow);
             frame.stopCheck();
         } catch (const PreviewStopped&) {
             result = PreviewResult{};
