@@ -195,11 +195,13 @@ struct FieldChunk {
     // field fails: every window meets the call, as a search may fail there.
     std::vector<long double> closest;
     // Per call (sound, with a finite closest gap) and window of the table,
-    // how many pairs of its records that agree on the compared fields lie
-    // within the window. Two windows with as many find the same duplicates:
-    // the pairs within the smaller are within the larger.
+    // the first window that holds as many pairs of its records that agree on
+    // the compared fields. Such windows find the same duplicates: the pairs
+    // within the smaller are within the larger.
+    // Not kept (0 windows) for a table too long for its bytes.
+    static constexpr std::size_t kMostWindows = 256;
     std::size_t windows = 0;
-    std::vector<std::uint64_t> within;
+    std::vector<std::uint8_t> sameAs;
     // The next call whose fields are still to read (see readChunk).
     std::atomic<std::size_t> nextToRead{0};
 };
@@ -225,10 +227,12 @@ long double closestGap(std::span<const RecordFields> fields,
     return closest;
 }
 
-// The pairs within each window (FieldChunk::within) of the records in
-// `keyed`, sorted by key and time.
-void countWithin(std::span<const std::pair<std::uint32_t, double>> keyed,
-                 const std::vector<WindowTest>& tests, std::span<std::uint64_t> out) {
+// Per window, the first window that holds as many pairs of the records in
+// `keyed` (sorted by key and time) that agree (FieldChunk::sameAs).
+void findSameWindows(std::span<const std::pair<std::uint32_t, double>> keyed,
+                     const std::vector<WindowTest>& tests, std::vector<std::uint64_t>& within,
+                     std::span<std::uint8_t> out) {
+    within.resize(tests.size());
     for (std::size_t w = 0; w < tests.size(); ++w) {
         const long double length = windowLength(tests[w].units);
         std::uint64_t pairs = 0;
@@ -245,7 +249,14 @@ void countWithin(std::span<const std::pair<std::uint32_t, double>> keyed,
             }
             pairs += j - low;
         }
-        out[w] = pairs;
+        within[w] = pairs;
+        out[w] = static_cast<std::uint8_t>(w);
+        for (std::size_t v = 0; v < w; ++v) {
+            if (within[v] == pairs) {
+                out[w] = static_cast<std::uint8_t>(v);
+                break;
+            }
+        }
     }
 }
 
@@ -280,14 +291,15 @@ class WindowPairing {
                 if (row.failure || !mayFindDuplicates(tests[w], closest)) {
                     continue;
                 }
-                const std::uint64_t within =
-                    sound ? chunk.within[(c - chunk.firstCall) * chunk.windows + w] : 0;
-                if (sound && w != listedRow_) {
-                    const auto same =
+                const bool same = sound && chunk.windows != 0;
+                const std::uint8_t sameAs =
+                    same ? chunk.sameAs[(c - chunk.firstCall) * chunk.windows + w] : 0;
+                if (same && w != listedRow_) {
+                    const auto seen =
                         std::find_if(found_.begin(), found_.end(),
-                                     [&](const auto& seen) { return seen.first == within; });
-                    if (same != found_.end()) {
-                        row.duplicates += same->second;
+                                     [&](const auto& f) { return f.first == sameAs; });
+                    if (seen != found_.end()) {
+                        row.duplicates += seen->second;
                         continue;
                     }
                 }
@@ -303,8 +315,8 @@ class WindowPairing {
                     continue;
                 }
                 row.duplicates += counted;
-                if (sound) {
-                    found_.emplace_back(within, counted);
+                if (same) {
+                    found_.emplace_back(sameAs, counted);
                 }
             }
         }
@@ -313,8 +325,8 @@ class WindowPairing {
   private:
     std::size_t listedRow_;
     std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
-    // The call's duplicates found so far, by the pairs within the window.
-    std::vector<std::pair<std::uint64_t, std::int32_t>> found_;
+    // The call's duplicates found so far, by FieldChunk::sameAs.
+    std::vector<std::pair<std::uint8_t, std::int32_t>> found_;
 };
 
 // Counts the duplicates; on the run's thread it also stops for the host as
@@ -357,7 +369,7 @@ void takeChunk(FieldChunk& chunk, std::size_t first, const CallGroups& groups,
     chunk.fields.resize(chunk.texts.size());
     chunk.bad.resize(end - first);
     chunk.closest.resize(end - first);
-    chunk.within.resize((end - first) * chunk.windows);
+    chunk.sameAs.resize((end - first) * chunk.windows);
     chunk.nextToRead = first;
 }
 
@@ -367,6 +379,7 @@ struct ChunkReader {
     const std::vector<WindowTest>& tests;
     FieldReader fields;
     std::vector<std::pair<std::uint32_t, double>> keyed;  // room for closestGap
+    std::vector<std::uint64_t> within;                    // room for findSameWindows
 };
 
 // Reads the fields of the chunk's calls that no thread has taken yet, a few
@@ -401,10 +414,10 @@ void readChunk(FieldChunk& chunk, const ReadRecords& records, const CallGroups& 
             reader.fields.read({chunk.texts.data() + begin, size}, fields, bad);
             long double& closest = chunk.closest[c - chunk.firstCall];
             closest = bad.empty() ? closestGap(fields, reader.keyed) : -kInfinity;
-            if (closest != -kInfinity && closest != kInfinity) {
-                countWithin(
-                    reader.keyed, reader.tests,
-                    {chunk.within.data() + (c - chunk.firstCall) * chunk.windows, chunk.windows});
+            if (closest != -kInfinity && closest != kInfinity && chunk.windows != 0) {
+                findSameWindows(
+                    reader.keyed, reader.tests, reader.within,
+                    {chunk.sameAs.data() + (c - chunk.firstCall) * chunk.windows, chunk.windows});
             }
         }
     }
@@ -432,10 +445,11 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
     const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
-    ChunkReader ownReader{tests, {}, {}};
-    ChunkReader helpedReader{tests, {}, {}};
+    ChunkReader ownReader{tests, {}, {}, {}};
+    ChunkReader helpedReader{tests, {}, {}, {}};
     FieldChunk chunks[2];
-    chunks[0].windows = chunks[1].windows = tests.size();
+    chunks[0].windows = chunks[1].windows =
+        tests.size() <= FieldChunk::kMostWindows ? tests.size() : 0;
     WindowPairing ownPairing(listedRow);
     WindowPairing helpedPairing(listedRow);
     CountingSink ownSink(&frame);
