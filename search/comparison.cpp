@@ -107,7 +107,10 @@ std::size_t copyReadParts(std::string_view record, char* out) {
     while (k < count) {
         const std::size_t begin = parts[k].first;
         std::size_t end = parts[k].second;
-        for (++k; k < count && parts[k].first <= end; ++k) {
+        // A part one byte after another is copied with that byte, as the
+        // space would take it anyway: one copy the fewer. (No tag that the
+        // byte may begin comes first: the parts begin at the first ones.)
+        for (++k; k < count && parts[k].first <= end + 1; ++k) {
             end = std::max(end, parts[k].second);
         }
         if (written != 0) {
