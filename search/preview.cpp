@@ -192,7 +192,8 @@ struct FieldChunk {
     // Per call, the smallest gap between two of its records that agree on
     // the compared fields (infinite when none do): no window up to it finds
     // a duplicate, so those windows pass the call by. Minus infinity when a
-    // field fails: every window meets the call, as a search may fail there.
+    // field fails (every window meets the call, as a search may fail there)
+    // and for a long call.
     std::vector<long double> closest;
     // Per call (sound, with a finite closest gap) and window of the table,
     // the first window that holds as many pairs of its records that agree on
@@ -226,6 +227,9 @@ long double closestGap(std::span<const RecordFields> fields,
     }
     return closest;
 }
+
+// Calls up to this many records have their gaps and windows compared.
+constexpr std::size_t kSameWindowsRecords = 4096;
 
 // Per window, the first window that holds as many pairs of the records in
 // `keyed` (sorted by key and time) that agree (FieldChunk::sameAs).
@@ -412,8 +416,11 @@ void readChunk(FieldChunk& chunk, const ReadRecords& records, const CallGroups& 
             const std::span<RecordFields> fields{chunk.fields.data() + begin, size};
             BadRecords& bad = chunk.bad[c - chunk.firstCall];
             reader.fields.read({chunk.texts.data() + begin, size}, fields, bad);
+            // A long call is met by every window: its gaps seldom leave one
+            // out, and the windows seldom hold as many of its pairs.
             long double& closest = chunk.closest[c - chunk.firstCall];
-            closest = bad.empty() ? closestGap(fields, reader.keyed) : -kInfinity;
+            closest = bad.empty() && size <= kSameWindowsRecords ? closestGap(fields, reader.keyed)
+                                                                 : -kInfinity;
             if (closest != -kInfinity && closest != kInfinity && chunk.windows != 0) {
                 findSameWindows(
                     reader.keyed, reader.tests, reader.within,
