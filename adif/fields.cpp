@@ -1,5 +1,6 @@
 #include "adif/fields.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "adif/conversions.h"
@@ -462,6 +463,36 @@ std::string_view faultField(TimeFault fault) {
             break;
     }
     return "QSO_DATE and TIME_ON";
+}
+
+std::size_t fieldReach(std::string_view text, std::size_t at, std::string_view tag) {
+    const std::size_t n = text.size();
+    const std::size_t r = at + tag.size();
+    std::size_t reach = n;
+    if (r + 1 < n && isDigit(text[r]) && text[r + 1] == '>') {
+        reach = r + 2 + static_cast<std::size_t>(text[r] - '0');
+    } else {
+        // Any other form: the tag's own text ends at the first "<" or ">"
+        // after the colon (a short form reads three characters), and its value
+        // is no longer than its digits say, or than two digits can say.
+        std::size_t close = r;
+        while (close < n && text[close] != '<' && text[close] != '>') {
+            ++close;
+        }
+        std::size_t length = 0;
+        for (std::size_t i = r; i < n && isDigit(text[i]) && length < n; ++i) {
+            length = length * 10 + static_cast<std::size_t>(text[i] - '0');
+        }
+        length = std::max<std::size_t>(length, 99);
+        const std::size_t value = std::max(close + 1, r + 3);
+        reach = length >= n ? n : value + length;
+    }
+    if (tag == kQsoDateTag) {
+        // The date is the eight characters after the first ">" past the "<".
+        const std::size_t close = text.find('>', at + 1);
+        reach = std::max(reach, close == std::string_view::npos ? n : close + 9);
+    }
+    return std::min(reach, n);
 }
 
 std::string lengthField(std::string_view tag) {

@@ -130,6 +130,12 @@ double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnA
 std::string timeFailure(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
                         std::string_view call, TimeFault fault);
 
+// Where the bytes that the rules above read for the tag `tag` at `at` end, at
+// the latest (never past the text's end): a copy of a record that keeps, for
+// each tag a rule reads, the text from its first place to its reach, reads as
+// the whole record does.
+std::size_t fieldReach(std::string_view text, std::size_t at, std::string_view tag);
+
 // What a second line of a failure calls the field at fault: "TIME_ON length",
 // "QSO_DATE", "TIME_ON", or "QSO_DATE and TIME_ON" for a stamp that is no real
 // date and time (its text shows which part is wrong).

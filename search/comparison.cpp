@@ -1,5 +1,6 @@
 #include "search/comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -73,7 +74,53 @@ constexpr auto kLocatedTags = [] {
     return tags;
 }();
 
+// Every tag that a rule reads a record by.
+constexpr auto kReadTags = [] {
+    std::array<std::string_view, kLocatedTags.size() + 1> tags{};
+    std::copy(kLocatedTags.begin(), kLocatedTags.end(), tags.begin());
+    tags.back() = kCallTag;
+    return tags;
+}();
+
 }  // namespace
+
+std::size_t copyReadParts(std::string_view record, char* out) {
+    // A rule finds the first place of its tag, so a part must begin there:
+    // only the bytes of the parts come before it in the copy, and no tag
+    // spans the space between two parts.
+    const auto at = locateTags(record, kReadTags);
+    std::array<std::pair<std::size_t, std::size_t>, kReadTags.size()> parts;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < kReadTags.size(); ++k) {
+        if (at[k] == std::string_view::npos) {
+            continue;
+        }
+        // In order of place, as they come in (a handful at most).
+        std::size_t to = count++;
+        for (; to > 0 && parts[to - 1].first > at[k]; --to) {
+            parts[to] = parts[to - 1];
+        }
+        parts[to] = {at[k], fieldReach(record, at[k], kReadTags[k])};
+    }
+    std::size_t written = 0;
+    std::size_t k = 0;
+    while (k < count) {
+        const std::size_t begin = parts[k].first;
+        std::size_t end = parts[k].second;
+        // A part one byte after another is copied with that byte, as the
+        // space would take it anyway: one copy the fewer. (No tag that the
+        // byte may begin comes first: the parts begin at the first ones.)
+        for (++k; k < count && parts[k].first <= end + 1; ++k) {
+            end = std::max(end, parts[k].second);
+        }
+        if (written != 0) {
+            out[written++] = ' ';
+        }
+        record.copy(out + written, end - begin, begin);
+        written += end - begin;
+    }
+    return written;
+}
 
 struct FieldReader::Tables {
     std::array<TextIds, kCompared> texts;  // each compared field's texts

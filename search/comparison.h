@@ -134,6 +134,13 @@ class FieldFailure : public Failure {
 FieldFailure fieldFailure(std::string_view text, std::string_view call, const BadFields& bad,
                           std::size_t read);
 
+// Copies to `out` (room for `record.size()` bytes) the parts of `record` that
+// the call, the time and the compared fields are read from, in order, parts
+// that lie apart joined by a space; returns the bytes written. Every rule
+// (FieldReader's, the call's, a failure's message) reads from the copy what it
+// reads from the record, for a fraction of its memory.
+std::size_t copyReadParts(std::string_view record, char* out);
+
 // Reads the fields of records. Not shared between threads: one reader each.
 class FieldReader {
   public:

@@ -80,7 +80,7 @@ struct RunTuning {
     std::size_t fieldChunkRecords = 256;
     // Records of repeated calls whose fields the preview reads at a time,
     // then pairs at every window of its table.
-    std::size_t previewChunkRecords = std::size_t{1} << 16;
+    std::size_t previewChunkRecords = std::size_t{1} << 14;
     // Every job on the calling thread, no helper thread started: the same
     // results, without the overlap.
     bool inlineOnly = false;

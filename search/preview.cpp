@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -54,37 +56,61 @@ class PreviewFrame final : public RunFrame {
     }
 };
 
-// Every record's text as assembled, with its call. The texts lie in blocks
-// that never move, so that a large log is not copied as it grows.
-struct ReadRecords {
-    // On huge pages where the system has them: the log's text is most of what
-    // the preview holds, and is touched once as it is written.
+// Every record's text as the rules read it (copyReadParts), with its call.
+// The texts lie one after the other in blocks that never move, so that a
+// large log is not copied as it grows.
+class ReadRecords {
+  public:
+    // On huge pages where the system has them: the texts are most of what
+    // the preview holds, and are touched once as they are written.
     static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
+    BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call
+
+    std::size_t size() const { return starts_.size(); }
+
+    void add(std::string_view raw) {
+        if (blocks_.empty() || raw.size() > blocks_.back().room - blocks_.back().used) {
+            std::size_t bytes = std::max(kBlockBytes, raw.size());
+            char* block = static_cast<char*>(mapHugePages(bytes));
+            blocks_.push_back(Block{{block, Unmap{bytes}}, bytes, 0});
+        }
+        Block& block = blocks_.back();
+        starts_.push_back(((blocks_.size() - 1) << kPlaceBits) | block.used);
+        block.used += copyReadParts(raw, block.bytes.get() + block.used);
+        callIds.push_back(CallCensus::kNone);
+    }
+
+    // Fetches from memory where record `r`'s text stands, ahead of text(r).
+    void prefetch(std::size_t r) const { __builtin_prefetch(&starts_[r]); }
+
+    // Record `r`'s text: it ends where the next one in its block begins.
+    std::string_view text(std::size_t r) const {
+        const std::uint64_t start = starts_[r];
+        const Block& block = blocks_[start >> kPlaceBits];
+        const std::size_t begin = start & kPlaceMask;
+        const bool nextHere =
+            r + 1 < starts_.size() && (starts_[r + 1] >> kPlaceBits) == (start >> kPlaceBits);
+        const std::size_t end = nextHere ? starts_[r + 1] & kPlaceMask : block.used;
+        return {block.bytes.get() + begin, end - begin};
+    }
+
+  private:
     struct Unmap {
         std::size_t bytes = 0;
         void operator()(char* block) const noexcept { unmapHugePages(block, bytes); }
     };
-    std::vector<std::unique_ptr<char[], Unmap>> blocks;
-    char* free = nullptr;  // in the last block
-    std::size_t left = 0;
-    std::vector<std::string_view> texts;
-    BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call
-
-    void add(std::string_view raw) {
-        if (raw.size() > left) {
-            std::size_t bytes = std::max(kBlockBytes, raw.size());
-            char* block = static_cast<char*>(mapHugePages(bytes));
-            blocks.emplace_back(block, Unmap{bytes});
-            free = block;
-            left = bytes;
-        }
-        std::copy(raw.begin(), raw.end(), free);
-        texts.emplace_back(free, raw.size());
-        free += raw.size();
-        left -= raw.size();
-        callIds.push_back(CallCensus::kNone);
-    }
+    struct Block {
+        std::unique_ptr<char[], Unmap> bytes;
+        std::size_t room = 0;
+        std::size_t used = 0;
+    };
+    // Per record, its block and its place there in one number: half the
+    // memory of a view.
+    static constexpr unsigned kPlaceBits = 40;
+    static constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
+    std::vector<Block> blocks_;
+    BigVector<std::uint64_t> starts_;
 };
 
 // The records as the search's assembly reads them, the calls counted.
@@ -176,7 +202,86 @@ struct FieldChunk {
     std::vector<std::string_view> texts;
     std::vector<RecordFields> fields;
     std::vector<BadRecords> bad;  // per call
+    // Per call, the smallest gap between two of its records that agree on
+    // the compared fields (infinite when none do): no window up to it finds
+    // a duplicate, so those windows pass the call by. Minus infinity when a
+    // field fails (every window meets the call, as a search may fail there)
+    // and for a long call.
+    std::vector<long double> closest;
+    // Per call (sound, with a finite closest gap) and window of the table,
+    // the first window that holds as many pairs of its records that agree on
+    // the compared fields. Such windows find the same duplicates: the pairs
+    // within the smaller are within the larger.
+    // Not kept (0 windows) for a table too long for its bytes.
+    static constexpr std::size_t kMostWindows = 256;
+    std::size_t windows = 0;
+    std::vector<std::uint8_t> sameAs;
+    // The next call whose fields are still to read (see readChunk).
+    std::atomic<std::size_t> nextToRead{0};
 };
+
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+
+// The smallest gap between two of the records that agree on the compared
+// fields, as withinWindow measures it.
+long double closestGap(std::span<const RecordFields> fields,
+                       std::vector<std::pair<std::uint32_t, double>>& keyed) {
+    keyed.clear();
+    for (const RecordFields& f : fields) {
+        keyed.emplace_back(agreeing(f, kCompared), f.time);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    long double closest = kInfinity;
+    for (std::size_t k = 1; k < keyed.size(); ++k) {
+        if (keyed[k].first == keyed[k - 1].first) {
+            closest = std::min(closest, static_cast<long double>(keyed[k].second) -
+                                            static_cast<long double>(keyed[k - 1].second));
+        }
+    }
+    return closest;
+}
+
+// Calls up to this many records have their gaps and windows compared.
+constexpr std::size_t kSameWindowsRecords = 4096;
+
+// Per window, the first window that holds as many pairs of the records in
+// `keyed` (sorted by key and time) that agree (FieldChunk::sameAs).
+void findSameWindows(std::span<const std::pair<std::uint32_t, double>> keyed,
+                     const std::vector<WindowTest>& tests, std::vector<std::uint64_t>& within,
+                     std::span<std::uint8_t> out) {
+    within.resize(tests.size());
+    for (std::size_t w = 0; w < tests.size(); ++w) {
+        const long double length = windowLength(tests[w].units);
+        std::uint64_t pairs = 0;
+        std::size_t low = 0;
+        for (std::size_t j = 0; j < keyed.size(); ++j) {
+            if (j > 0 && keyed[j].first != keyed[j - 1].first) {
+                low = j;
+            }
+            while (!tests[w].noLimit && low < j &&
+                   static_cast<long double>(keyed[j].second) -
+                           static_cast<long double>(keyed[low].second) >=
+                       length) {
+                ++low;
+            }
+            pairs += j - low;
+        }
+        within[w] = pairs;
+        out[w] = static_cast<std::uint8_t>(w);
+        for (std::size_t v = 0; v < w; ++v) {
+            if (within[v] == pairs) {
+                out[w] = static_cast<std::uint8_t>(v);
+                break;
+            }
+        }
+    }
+}
+
+// Whether a window can find a duplicate among records whose closest gap is
+// `closest`.
+bool mayFindDuplicates(const WindowTest& test, long double closest) {
+    return test.noLimit ? closest != kInfinity : closest < windowLength(test.units);
+}
 
 // Counts the duplicates; on the run's thread it also stops for the host as
 // the search would.
@@ -300,12 +405,29 @@ class WindowPairing {
             if (chosen_) {
                 chosen_->call(texts, fields, groups.order.data() + groups.starts[c]);
             }
+            const long double closest = chunk.closest[c - chunk.firstCall];
+            const bool sound = closest != -kInfinity;
+            found_.clear();
             for (const std::size_t w : windows_) {
                 PreviewRow& row = rows[w];
-                if (row.failure) {
+                if (row.failure || !mayFindDuplicates(tests[w], closest)) {
                     continue;
                 }
-                CountingSink& sink = chosen_ && w == chosenWindow_ ? *chosen_ : sink_;
+                // The chosen window's duplicates are heard one by one.
+                const bool listed = chosen_ && w == chosenWindow_;
+                const bool same = sound && chunk.windows != 0;
+                const std::uint8_t sameAs =
+                    same ? chunk.sameAs[(c - chunk.firstCall) * chunk.windows + w] : 0;
+                if (same && !listed) {
+                    const auto seen =
+                        std::find_if(found_.begin(), found_.end(),
+                                     [&](const auto& f) { return f.first == sameAs; });
+                    if (seen != found_.end()) {
+                        row.duplicates += seen->second;
+                        continue;
+                    }
+                }
+                CountingSink& sink = listed ? *chosen_ : sink_;
                 sink.duplicates = 0;
                 try {
                     pairer_->pair(texts, call, fields, chunk.bad[c - chunk.firstCall], tests[w],
@@ -318,6 +440,9 @@ class WindowPairing {
                     continue;
                 }
                 row.duplicates += sink.duplicates;
+                if (same) {
+                    found_.emplace_back(sameAs, sink.duplicates);
+                }
             }
         }
     }
@@ -331,6 +456,8 @@ class WindowPairing {
     std::size_t chosenWindow_ = 0;
     std::unique_ptr<ChosenPairs> chosen_;
     std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
+    // The call's duplicates found so far, by FieldChunk::sameAs.
+    std::vector<std::pair<std::uint8_t, std::int32_t>> found_;
 };
 
 // The gap histogram, call by call. Only repeated calls come here: a call seen
@@ -388,9 +515,9 @@ class GapCounter {
 };
 
 // Takes into `chunk` the calls from `first` on, up to the tuning's records
-// (at least one call), and reads their fields.
-void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
-               const CallGroups& groups, std::size_t chunkRecords, FieldReader& reader) {
+// (at least one call), to be read by readChunk.
+void takeChunk(FieldChunk& chunk, std::size_t first, const CallGroups& groups,
+               std::size_t chunkRecords) {
     const std::size_t calls = groups.starts.size() - 1;
     std::size_t end = first;
     do {
@@ -399,17 +526,64 @@ void fillChunk(FieldChunk& chunk, std::size_t first, const ReadRecords& records,
     chunk.firstCall = first;
     chunk.endCall = end;
     chunk.firstRecord = groups.starts[first];
-    chunk.texts.clear();
-    for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
-        chunk.texts.push_back(records.texts[groups.order[k]]);
-    }
+    chunk.texts.resize(groups.starts[end] - groups.starts[first]);
     chunk.fields.resize(chunk.texts.size());
     chunk.bad.resize(end - first);
-    for (std::size_t c = first; c < end; ++c) {
-        const std::size_t begin = groups.starts[c] - chunk.firstRecord;
-        const std::size_t size = groups.starts[c + 1] - groups.starts[c];
-        reader.read({chunk.texts.data() + begin, size}, {chunk.fields.data() + begin, size},
-                    chunk.bad[c - first]);
+    chunk.closest.resize(end - first);
+    chunk.sameAs.resize((end - first) * chunk.windows);
+    chunk.nextToRead = first;
+}
+
+// One thread's means of reading a chunk's fields. Ids of two readers never
+// meet: they are compared within a call, which one reader reads whole.
+struct ChunkReader {
+    const std::vector<WindowTest>& tests;
+    FieldReader fields;
+    std::vector<std::pair<std::uint32_t, double>> keyed;  // room for closestGap
+    std::vector<std::uint64_t> within;                    // room for findSameWindows
+};
+
+// Reads the fields of the chunk's calls that no thread has taken yet, a few
+// calls at a time, until none is left: both threads come here once their own
+// pairing is done, so that neither waits long for the other.
+void readChunk(FieldChunk& chunk, const ReadRecords& records, const CallGroups& groups,
+               ChunkReader& reader) {
+    constexpr std::size_t kCallsPerTurn = 32;
+    for (;;) {
+        const std::size_t first = chunk.nextToRead.fetch_add(kCallsPerTurn);
+        if (first >= chunk.endCall) {
+            return;
+        }
+        const std::size_t end = std::min(first + kCallsPerTurn, chunk.endCall);
+        // The texts lie scattered over the log's: each is fetched from memory
+        // here, all of the turn's at once, rather than one by one as read.
+        for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
+            records.prefetch(groups.order[k]);
+        }
+        for (std::size_t k = groups.starts[first]; k < groups.starts[end]; ++k) {
+            const std::string_view text = records.text(groups.order[k]);
+            chunk.texts[k - chunk.firstRecord] = text;
+            for (std::size_t line = 0; line < text.size(); line += 64) {
+                __builtin_prefetch(text.data() + line);
+            }
+        }
+        for (std::size_t c = first; c < end; ++c) {
+            const std::size_t begin = groups.starts[c] - chunk.firstRecord;
+            const std::size_t size = groups.starts[c + 1] - groups.starts[c];
+            const std::span<RecordFields> fields{chunk.fields.data() + begin, size};
+            BadRecords& bad = chunk.bad[c - chunk.firstCall];
+            reader.fields.read({chunk.texts.data() + begin, size}, fields, bad);
+            // A long call is met by every window: its gaps seldom leave one
+            // out, and the windows seldom hold as many of its pairs.
+            long double& closest = chunk.closest[c - chunk.firstCall];
+            closest = bad.empty() && size <= kSameWindowsRecords ? closestGap(fields, reader.keyed)
+                                                                 : -kInfinity;
+            if (closest != -kInfinity && closest != kInfinity && chunk.windows != 0) {
+                findSameWindows(
+                    reader.keyed, reader.tests, reader.within,
+                    {chunk.sameAs.data() + (c - chunk.firstCall) * chunk.windows, chunk.windows});
+            }
+        }
     }
 }
 
@@ -426,8 +600,8 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     }
     const CallGroups groups = groupByCall(census, records);
 
-    // The run's thread pairs most windows and counts the gaps; a helper pairs
-    // the others and reads the next chunk's fields meanwhile.
+    // The run's thread pairs most windows, a helper the others; then both
+    // read the next chunk's fields.
     std::vector<WindowTest> tests;
     std::vector<std::size_t> own;
     std::vector<std::size_t> helped;
@@ -439,14 +613,18 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
     const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
-    FieldReader reader;
+    ChunkReader ownReader{tests, {}, {}, {}};
+    ChunkReader helpedReader{tests, {}, {}, {}};
     FieldChunk chunks[2];
+    chunks[0].windows = chunks[1].windows =
+        tests.size() <= FieldChunk::kMostWindows ? tests.size() : 0;
     WindowPairing ownPairing(own, &frame, chosenRow, request.pairsListed);
     WindowPairing helpedPairing(helped, nullptr, chosenRow, request.pairsListed);
     GapCounter gaps;
     std::exception_ptr helperFailure;
     BackgroundJob helper(frame.tuning().inlineOnly);
-    fillChunk(chunks[0], 0, records, groups, chunkRecords, reader);
+    takeChunk(chunks[0], 0, groups, chunkRecords);
+    readChunk(chunks[0], records, groups, ownReader);
     for (std::size_t i = 0;; ++i) {
         FieldChunk& now = chunks[i % 2];
         FieldChunk& after = chunks[(i + 1) % 2];
@@ -454,11 +632,14 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         host.progressPosition(static_cast<std::int64_t>(now.firstCall));
         host.pendingEvents();
         frame.stopCheck();
+        if (more) {
+            takeChunk(after, now.endCall, groups, chunkRecords);
+        }
         helper.start([&] {
             try {
                 helpedPairing.pairChunk(now, groups, census, rows, tests);
                 if (more) {
-                    fillChunk(after, now.endCall, records, groups, chunkRecords, reader);
+                    readChunk(after, records, groups, helpedReader);
                 }
             } catch (...) {
                 helperFailure = std::current_exception();
@@ -466,9 +647,10 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
         });
         try {
             ownPairing.pairChunk(now, groups, census, rows, tests);
-            // The helper, reading the next chunk's fields, has the longer
-            // share: the gaps are counted here.
             gaps.addChunk(now, groups);
+            if (more) {
+                readChunk(after, records, groups, ownReader);
+            }
         } catch (...) {
             helper.wait();
             throw;

@@ -110,5 +110,63 @@ TEST(FieldReader, IdsAgreeExactlyWhenTheFieldsDo) {
     EXPECT_EQ(bad[2].firstBadField(), kCompared);
 }
 
+// The copy that keeps only what the rules read reads as the whole record:
+// the call, the time, the compared fields and every failure's message, also
+// when a tag stands inside another value, a value runs past its tag's length
+// or to the record's end, or a length does not convert.
+TEST(FieldReader, ReadPartsReadAsTheWholeRecord) {
+    const std::string texts[] = {
+        "<CALL:6>BH5AIF <QSO_DATE:8>19901126 <TIME_ON:6>071912 <BAND:3>40m <FREQ:8>7.114142 "
+        "<MODE:3>SSB <RST_SENT:2>58 <NAME:3>Lee <QTH:6>Warsaw <EOR>",
+        "<NAME:15><band:3>XYZ <MODE> <BAND:3>20M<call:4>W1AW<MODE:2>CW<QSO_DATE:8>20240315"
+        "<TIME_ON:4>1200",
+        "<CALL:4>W1AW <QSO_DATE:6>20240315 <TIME_ON:4>1200 <BAND:3>20M <MODE:2>CW",
+        "<CALL:4>W1AW <QSO_DATE:6>202403 <TIME_ON:4>1200 <BAND:3>20M <MODE:2>CW",
+        "<CALL:4>W1AW <QSO_DATE:8:D>20240315 <TIME_ON:6:T>120000 <BAND:3:E>20M <MODE:2>CW",
+        "<CALL:04W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1200 <BAND:1 2M <MODE:12>CW",
+        "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:X>1200 <BAND:X>20M <MODE:2>CW",
+        "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1200 <BAND:3>20M "
+        "<MODE:99999999999>CW <NAME:3>Lee",
+        "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1200 <MODE:500>CW <BAND:3>20M <EOR>",
+        "<CALL:4>W1AW <TIME_ON:4>1200 <BAND:3>20M <MODE:2>CW <QSO_DATE:8>2024",
+        "<CALL:X>W1AW <QSO_DATE:8>20241315 <TIME_ON:9>1200",
+        "<QSO_DATE:8>20240315<TIME_ON:4>1200<BAND:3>20M<MODE:2>CW<EOR>",
+    };
+    auto callOf = [](std::string_view text) -> std::string {
+        try {
+            return callValue(text).value_or("(none)");
+        } catch (const Failure& failure) {
+            return "failure: " + failure.message();
+        }
+    };
+    FieldReader reader;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string copy(text.size(), '\0');
+        copy.resize(copyReadParts(text, copy.data()));
+        EXPECT_EQ(callOf(copy), callOf(text));
+        const std::string_view records[] = {text, copy};
+        RecordFields fields[2];
+        BadRecords bad;
+        reader.read(records, fields, bad);
+        EXPECT_EQ(fields[1].time, fields[0].time);
+        EXPECT_EQ(fields[1].agree, fields[0].agree);
+        EXPECT_EQ(copy.substr(fields[1].timeOn.offset, fields[1].timeOn.length),
+                  text.substr(fields[0].timeOn.offset, fields[0].timeOn.length));
+        ASSERT_EQ(bad.size() % 2, 0u);
+        if (!bad.empty()) {
+            EXPECT_EQ(bad[1].time, bad[0].time);
+            EXPECT_EQ(bad[1].fields, bad[0].fields);
+            for (std::size_t read = 0; read <= kTimeRead; ++read) {
+                EXPECT_EQ(fieldFailure(copy, "W1AW", bad[1], read).message(),
+                          fieldFailure(text, "W1AW", bad[0], read).message());
+            }
+        }
+    }
+    // What it is for: a plain record keeps a small part of its text.
+    std::string copy(texts[0].size(), '\0');
+    EXPECT_LT(copyReadParts(texts[0], copy.data()), texts[0].size() * 2 / 3);
+}
+
 }  // namespace
 }  // namespace kmv
