@@ -33,6 +33,8 @@ class LineReader {
     bool isOpen() const { return blocks_.isOpen(); }
     // The file's bytes read so far (whole blocks), still known after close().
     std::uint64_t bytesRead() const { return blocks_.bytesRead(); }
+    // The open file's size (0 when unknown), for a progress bar.
+    std::uint64_t size() const { return blocks_.size(); }
     // Called between the file's blocks, also inside a line that spans many:
     // see BlockReader::betweenBlocks.
     void betweenBlocks(std::function<void()> hook) { blocks_.betweenBlocks(std::move(hook)); }

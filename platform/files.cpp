@@ -58,6 +58,14 @@ void InFile::close() {
     }
 }
 
+std::uint64_t InFile::size() const {
+    std::uint64_t size = 0;
+    if (fd_ == kNoFile || native::fileSize(fd_, size) != 0) {
+        return 0;
+    }
+    return size;
+}
+
 void BlockReader::open(const std::string& path) {
     close();
     file_.open(path);

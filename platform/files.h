@@ -70,6 +70,8 @@ class InFile {
     void close();
     bool isOpen() const { return fd_ != kNoFile; }
     const std::string& path() const { return path_; }
+    // The open file's size as it stands now; 0 when the system cannot say.
+    std::uint64_t size() const;
 
   private:
     NativeFile fd_ = kNoFile;
@@ -98,6 +100,8 @@ class BlockReader {
     const std::string& path() const { return file_.path(); }
     // The bytes handed out since open(), still known after close().
     std::uint64_t bytesRead() const { return bytesRead_; }
+    // As InFile::size.
+    std::uint64_t size() const { return file_.size(); }
 
     // Called when a block after the first has been read, before next()
     // hands it out: a long read (a huge line, a whole file) lets its caller

@@ -29,6 +29,8 @@ Error writeAll(NativeFile file, const char* data, std::size_t size, std::size_t&
 // moves its position to the new end; 0 or the system's error number. A file
 // shorter than that is left as it is.
 Error cutEnd(NativeFile file, std::uint64_t bytes) noexcept;
+// The size of the open file `file` in bytes; 0 or the system's error number.
+Error fileSize(NativeFile file, std::uint64_t& size) noexcept;
 // Closes `file`; 0 or the system's error number (an interrupted close counts
 // as closed).
 Error close(NativeFile file) noexcept;

@@ -141,7 +141,7 @@ void readRecords(RunFrame& frame, const HeaderEnd& header, LineReader& source, C
         }
         do {
             const Line line = source.read();
-            host.progressStep();
+            host.progressPosition(static_cast<std::int64_t>(source.bytesRead()));
             host.pendingEvents();
             assembler.addLine(line.text, line.end, onRecord);
         } while (!source.atEnd());
@@ -743,13 +743,14 @@ PreviewResult preview(Host& host, const std::string& path, const PreviewRequest&
             host.clearBreakRequest();
             host.breakEnabled(true);
             host.status(text::kPreviewReading);
-            // One pass cannot know the log's lines ahead: the bar stands empty
-            // while the log is read, and fills as the calls are paired.
             host.progressPosition(0);
             host.progressMaximum(0);
             host.progressVisible(true);
             LineReader source(tuning.ioBlockBytes);
             source.open(path);
+            // One pass does not count the log's lines ahead: the bar follows
+            // the bytes read, then the calls paired.
+            host.progressMaximum(static_cast<std::int64_t>(source.size()));
             source.betweenBlocks([&frame] { frame.midWork(); });
             const std::optional<HeaderEnd> header = scanHeader(frame, source);
             if (!header) {

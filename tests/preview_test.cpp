@@ -493,6 +493,31 @@ TEST(Preview, CountsQsosAndCalls) {
     EXPECT_EQ(result.rows.front().duplicates, 1);
 }
 
+// One pass does not count lines ahead: while the log is read, the bar runs
+// over its bytes, up to the whole log.
+TEST(Preview, BarFollowsTheBytesRead) {
+    TempDir dir;
+    const std::string path = dir.file("log.adi");
+    writeFile(path, kmv::testing::generateLog(7).bytes);
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    kmv::test::RecordingHost host;
+    std::vector<std::int64_t> positions;
+    host.onEvents = [&](kmv::test::RecordingHost& h) {
+        if (h.status_ == kmv::text::kPreviewReading) {
+            EXPECT_EQ(h.maximum_, size);
+            positions.push_back(h.position_);
+        }
+    };
+    kmv::RunTuning tuning;
+    tuning.ioBlockBytes = 61;
+    const kmv::PreviewResult result = kmv::preview(host, path, kmv::previewWindows(), tuning);
+    ASSERT_EQ(result.outcome, kmv::Outcome::Completed) << result.message;
+    ASSERT_GT(positions.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_LT(positions.front(), size / 2);
+    EXPECT_EQ(positions.back(), size);
+}
+
 // A confirmed stop ends the preview with nothing written.
 TEST(Preview, StopsWhenAsked) {
     TempDir dir;

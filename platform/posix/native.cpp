@@ -15,6 +15,15 @@ namespace kmv {
 
 namespace native {
 
+Error fileSize(NativeFile file, std::uint64_t& size) noexcept {
+    struct stat st {};
+    if (::fstat(static_cast<int>(file), &st) != 0) {
+        return errno;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
 Error cutEnd(NativeFile file, std::uint64_t bytes) noexcept {
     const int fd = static_cast<int>(file);
     struct stat st {};

@@ -60,6 +60,15 @@ Error setEnd(HANDLE handle, LARGE_INTEGER end) {
 
 }  // namespace
 
+Error fileSize(NativeFile file, std::uint64_t& size) noexcept {
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(file), &bytes)) {
+        return static_cast<Error>(::GetLastError());
+    }
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+}
+
 Error cutEnd(NativeFile file, std::uint64_t bytes) noexcept {
     const HANDLE handle = reinterpret_cast<HANDLE>(file);
     LARGE_INTEGER size{};
