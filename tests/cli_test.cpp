@@ -178,14 +178,7 @@ TEST(Cli, PreviewJsonEscapesTheLogsText) {
 namespace kmv {
 namespace {
 
-std::size_t count(std::string_view text, std::string_view what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos;
-         at = text.find(what, at + what.size())) {
-        ++n;
-    }
-    return n;
-}
+using test::count;
 
 const std::vector<std::string> kTwoDuplicates = {
     "<CALL:4>K1AB<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:2>CW<EOR>",

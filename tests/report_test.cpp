@@ -10,18 +10,12 @@
 
 #include "output/report.h"
 #include "output/sha256.h"
+#include "support/test_util.h"
 
 namespace kmv {
 namespace {
 
-std::size_t count(std::string_view text, std::string_view what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos;
-         at = text.find(what, at + what.size())) {
-        ++n;
-    }
-    return n;
-}
+using test::count;
 
 // The text between `open` and the next `close` after it.
 std::string between(const std::string& text, std::string_view open, std::string_view close) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/run.h"
@@ -39,6 +40,8 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+// How many times `what` stands in `text`, none overlapping.
+std::size_t count(std::string_view text, std::string_view what);
 void writeFile(const std::string& path, const std::string& bytes);
 
 // The system's reason for a file that is not there, as a failure message
