@@ -555,12 +555,22 @@ window_preview() {
 }
 
 # During a run the entry is disabled in both menus: choosing it starts nothing,
-# and the run goes on to its summary.
+# and the run goes on to its summary. The run must outlast both menus by far
+# (a summary that came between them would be closed by the keys meant for a
+# menu): a log four times the big one, and the run seen going before the
+# first menu opens.
 window_preview_during_run() {
   local dir=$work/preview-during-run
-  fresh_copy "$work/big.adi" preview-during-run
-  type_path "$(windows_path "$dir/big.adi")"
+  if [ ! -e "$work/long.adi" ]; then
+    "$linux_build/kmv_gen_log" --records $((big_records * 4)) --seed 8 "$work/long.adi" >/dev/null
+  fi
+  fresh_copy "$work/long.adi" preview-during-run
+  type_path "$(windows_path "$dir/long.adi")"
   click_start
+  if ! wait_for 30 test -e "$dir/temp.zvk"; then
+    fail "the run did not begin (preview during a run)"
+    return
+  fi
   choose_preview window preview-menu-during-run
   sleep 0.3
   xdotool key Escape
@@ -568,7 +578,8 @@ window_preview_during_run() {
   sleep 0.3
   xdotool key Escape
   answer_box Information summary-preview-during-run Return
-  [ ! -e "$dir/big_report.html" ] || fail "the preview ran during a run"
+  [ ! -e "$dir/long_report.html" ] || fail "the preview ran during a run"
+  rm -rf "$dir" "$work/long.adi"
 }
 
 # Break during a preview, answered Yes: while the question is asked the
