@@ -7,11 +7,30 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "Unit1.h"
+
+// A log in a folder of its own, gone with the test.
+struct LogDir {
+    QTemporaryDir dir;
+    QString log;
+    explicit LogDir(const QByteArray& content, const QString& name = "Contest.ADI")
+        : log(dir.filePath(name)) {
+        QFile file(log);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(content);
+        }
+    }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    bool has(const char* name) const { return QFile::exists(path(name)); }
+    // The report "Preview and report..." writes beside the default log.
+    QString report() const { return path("Contest_report.html"); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
 
 struct ShownBox {
     QString kind;  // "question", "error" or "information"

@@ -32,19 +32,6 @@ const QByteArray kLog =
     "<CALL:4>OK1X <QSO_DATE:8>20240315 <TIME_ON:6>130000 <BAND:3>40M <MODE:2>CW <EOR>\r\n"
     "<CALL:4>OK1X <QSO_DATE:8>20240315 <TIME_ON:6>130030 <BAND:3>40M <MODE:2>CW <EOR>\r\n";
 
-struct LogDir {
-    QTemporaryDir dir;
-    QString log;
-    explicit LogDir(const QByteArray& content) : log(dir.filePath(QStringLiteral("Contest.ADI"))) {
-        QFile file(log);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(content);
-        }
-    }
-    QString report() const { return dir.filePath(QStringLiteral("Contest_report.html")); }
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
-};
-
 // A context menu as it showed.
 struct SeenMenu {
     QStringList texts;  // "-" for a separator

@@ -31,20 +31,6 @@ const QByteArray kLog =
 const QStringList kNewLogCalls = {"G4XYZ", "JA1AA", "DL1A", "dl1a", "OK1X"};
 const QStringList kPairCalls = {"DL1A", "DL1A", "OK1X", "OK1X"};
 
-struct LogDir {
-    QTemporaryDir dir;
-    QString log;
-    explicit LogDir(const QByteArray& content, const QString& name = "Contest.ADI")
-        : log(dir.filePath(name)) {
-        QFile file(log);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(content);
-        }
-    }
-    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
-    bool has(const char* name) const { return QFile::exists(path(name)); }
-};
-
 // The texts a label painted, in order, each once for as long as it stands.
 // One row per phase, each named by the status text its first pending-events
 // point shows.
