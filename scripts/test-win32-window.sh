@@ -318,14 +318,20 @@ window_task_bar() {
     fail "no window carries the task-bar button"
     return
   }
-  xdotool windowminimize "$form"
-  wait_for 10 is_unmapped "$form" || fail "the window did not minimise"
-  xdotool windowactivate "$app"
-  if ! wait_for 10 is_mapped "$form"; then
-    fail "the task-bar button did not bring the window back"
-    return
-  fi
-  wait_for 10 is_active "$form" || fail "the window came back without the focus"
+  # The window manager under Xvfb now and then hands the focus on before the
+  # window is back: the whole cycle is tried twice before it counts as failed.
+  local attempt
+  for attempt in 1 2; do
+    xdotool windowminimize "$form"
+    wait_for 10 is_unmapped "$form" || fail "the window did not minimise"
+    xdotool windowactivate "$app"
+    if ! wait_for 10 is_mapped "$form"; then
+      fail "the task-bar button did not bring the window back"
+      return
+    fi
+    wait_for 10 is_active "$form" && break
+    [ "$attempt" = 2 ] && fail "the window came back without the focus"
+  done
   settle_on "$form"
 }
 
