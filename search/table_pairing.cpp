@@ -1,0 +1,428 @@
+#include "search/table_pairing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "adif/fields.h"
+#include "search/census.h"
+#include "search/pairing.h"
+#include "search/run_frame.h"
+
+namespace kmv {
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+// The histogram's bin of a gap of `days`, counted in whole seconds as the
+// QSO times are.
+std::size_t gapBin(double days) {
+    const std::int64_t seconds = std::llround(std::abs(days) * kSecondsPerDay);
+    return static_cast<std::size_t>(
+        std::lower_bound(kGapBounds.begin(), kGapBounds.end(), seconds) - kGapBounds.begin());
+}
+
+WindowTest testOf(const PreviewWindow& window) {
+    WindowSettings settings;
+    if (window) {
+        settings.seconds = std::to_string(*window);
+    } else {
+        settings.noLimit = true;
+    }
+    return WindowTest::of(settings);
+}
+
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+
+// Calls up to this many records have their gaps and windows compared.
+constexpr std::size_t kSameWindowsRecords = 4096;
+
+// Per window, the first window that holds as many pairs of the records in
+// `keyed` (sorted by key and time) that agree (FieldChunk::sameAs).
+void findSameWindows(std::span<const std::pair<std::uint32_t, double>> keyed,
+                     const std::vector<WindowTest>& tests, std::vector<std::uint64_t>& within,
+                     std::span<std::uint8_t> out) {
+    within.resize(tests.size());
+    for (std::size_t w = 0; w < tests.size(); ++w) {
+        const long double length = windowLength(tests[w].units);
+        std::uint64_t pairs = 0;
+        std::size_t low = 0;
+        for (std::size_t j = 0; j < keyed.size(); ++j) {
+            if (j > 0 && keyed[j].first != keyed[j - 1].first) {
+                low = j;
+            }
+            while (!tests[w].noLimit && low < j &&
+                   static_cast<long double>(keyed[j].second) -
+                           static_cast<long double>(keyed[low].second) >=
+                       length) {
+                ++low;
+            }
+            pairs += j - low;
+        }
+        within[w] = pairs;
+        out[w] = static_cast<std::uint8_t>(w);
+        for (std::size_t v = 0; v < w; ++v) {
+            if (within[v] == pairs) {
+                out[w] = static_cast<std::uint8_t>(v);
+                break;
+            }
+        }
+    }
+}
+
+// Whether a window can find a duplicate among records whose closest gap is
+// `closest`.
+bool mayFindDuplicates(const WindowTest& test, long double closest) {
+    return test.noLimit ? closest != kInfinity : closest < windowLength(test.units);
+}
+
+// Counts the duplicates; on the run's thread it also stops for the host as
+// the search would.
+class CountingSink : public PairingSink {
+  public:
+    explicit CountingSink(RunFrame* frame) : frame_(frame) {}
+    void poll() override {
+        if (frame_ != nullptr) {
+            frame_->stopCheck();
+        }
+    }
+    void midCall() override {
+        if (frame_ != nullptr) {
+            frame_->midWork();
+        }
+    }
+    void duplicate(std::size_t, std::size_t, std::string_view) override { ++duplicates; }
+    void kept(std::size_t) override {}
+
+    std::int32_t duplicates = 0;
+
+  private:
+    RunFrame* frame_;
+};
+
+static_assert(kComparedFields[0].tag == "<BAND:" && kComparedFields[1].tag == "<MODE:",
+              "the tallies count bands and modes");
+
+// The chosen window's duplicates as the pair file lists them: in the order
+// the sink hears of them, each with the QSO it repeats. Their fields are taken
+// from the call's texts while it is paired.
+class ChosenPairs final : public CountingSink {
+  public:
+    ChosenPairs(RunFrame* frame, std::size_t listed) : CountingSink(frame), listed_(listed) {}
+
+    // The call about to be paired (its place in the repeated list): its
+    // texts and fields, in the call's order.
+    void call(std::size_t call, std::span<const std::string_view> texts,
+              std::span<const RecordFields> fields) {
+        call_ = static_cast<std::uint32_t>(call);
+        texts_ = texts;
+        fields_ = fields;
+    }
+
+    void duplicate(std::size_t reference, std::size_t duplicate, std::string_view) override {
+        ++duplicates;
+        ++total;
+        const std::string_view text = texts_[duplicate];
+        for (std::size_t k = 0; k < tallies_.size(); ++k) {
+            const ComparedField& field = kComparedFields[k];
+            // It agreed with its kept QSO, so the field converts.
+            field.read(text, field.tag, findNoCase(text, field.tag), value_);
+            ++tallies_[k][value_];
+        }
+        if (pairs.size() < listed_) {
+            const double days = fields_[duplicate].time - fields_[reference].time;
+            // The times are whole seconds: rounding drops the doubles' noise.
+            pairs.push_back(
+                PreviewPair{qso(reference), qso(duplicate), std::round(days * kSecondsPerDay)});
+            records.push_back(CallPlace{call_, static_cast<std::uint32_t>(reference)});
+            records.push_back(CallPlace{call_, static_cast<std::uint32_t>(duplicate)});
+        }
+    }
+
+    // Most first, ties by value.
+    std::vector<PreviewTally> tally(std::size_t field) const {
+        std::vector<PreviewTally> out;
+        for (const auto& [value, count] : tallies_[field]) {
+            out.push_back(PreviewTally{value, count});
+        }
+        std::sort(out.begin(), out.end(), [](const PreviewTally& a, const PreviewTally& b) {
+            return a.duplicates != b.duplicates ? a.duplicates > b.duplicates : a.value < b.value;
+        });
+        return out;
+    }
+
+    // Numbers the pairs' QSOs in the log.
+    void number(const QsoPlaces& places) {
+        std::vector<std::uint64_t> numbers(records.size());
+        places.placesOf(records, numbers);
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            pairs[p].kept.number = numbers[2 * p] + 1;
+            pairs[p].duplicate.number = numbers[2 * p + 1] + 1;
+        }
+    }
+
+    std::vector<PreviewPair> pairs;
+    std::vector<CallPlace> records;  // per pair, its kept QSO's and its duplicate's
+    std::uint64_t total = 0;
+
+  private:
+    PreviewQso qso(std::size_t record) const {
+        const std::string_view text = texts_[record];
+        return PreviewQso{0,
+                          std::string(valueAsWritten(text, kCallTag)),
+                          std::string(valueAsWritten(text, kComparedFields[0].tag)),
+                          std::string(valueAsWritten(text, kComparedFields[1].tag)),
+                          std::string(valueAsWritten(text, kQsoDateTag)),
+                          std::string(valueAsWritten(text, kTimeOnTag))};
+    }
+
+    std::size_t listed_;
+    std::span<const std::string_view> texts_;
+    std::span<const RecordFields> fields_;
+    std::uint32_t call_ = 0;
+    std::array<std::unordered_map<std::string, std::uint64_t>, 2> tallies_;
+    std::string value_;
+};
+
+// The gaps and windows of one call, in a thread's room: its gaps counted,
+// and the chunk's closest and sameAs for it. One sort serves all three.
+void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
+                 const std::vector<WindowTest>& tests, CallMeasurer& room, long double& closest,
+                 std::span<std::uint8_t> sameAs) {
+    room.unreadable += bad.size();
+    std::vector<std::pair<std::uint32_t, double>>& keyed = room.keyed;
+    keyed.clear();
+    auto next = bad.begin();
+    for (std::size_t r = 0; r < fields.size(); ++r) {
+        if (next != bad.end() && next->record == r) {
+            ++next;
+            continue;
+        }
+        keyed.emplace_back(agreeing(fields[r], kCompared), fields[r].time);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    // Each QSO's nearest QSO that agrees with it lies next to it in the
+    // sorted list: the closer of its two neighbours of the same key.
+    const std::size_t n = keyed.size();
+    long double smallest = kInfinity;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool before = i > 0 && keyed[i - 1].first == keyed[i].first;
+        const bool after = i + 1 < n && keyed[i + 1].first == keyed[i].first;
+        if (!before && !after) {
+            continue;
+        }
+        double days =
+            before ? keyed[i].second - keyed[i - 1].second : keyed[i + 1].second - keyed[i].second;
+        if (before && after) {
+            days = std::min(days, keyed[i + 1].second - keyed[i].second);
+        }
+        ++room.bins[gapBin(days)];
+        if (before) {
+            smallest = std::min(smallest, static_cast<long double>(keyed[i].second) -
+                                              static_cast<long double>(keyed[i - 1].second));
+        }
+    }
+    // A long call is met by every window: its gaps seldom leave one out, and
+    // the windows seldom hold as many of its pairs. A call with a field that
+    // fails is met by every window too, as a search may fail there.
+    closest = bad.empty() && fields.size() <= kSameWindowsRecords ? smallest : -kInfinity;
+    if (closest != -kInfinity && closest != kInfinity && !sameAs.empty()) {
+        findSameWindows(keyed, tests, room.within, sameAs);
+    }
+}
+
+}  // namespace
+
+// Pairs the calls of `chunk` at some of the windows, each window's calls in
+// the search's order; a window's first failure ends its row as it ends a run.
+// The sinks are the one place that stops for the host (no frame on the
+// helper); `chosen`, when this thread pairs the chosen window, lists its pairs.
+class WindowPairing {
+  public:
+    WindowPairing(std::vector<std::size_t> windows, RunFrame* frame,
+                  std::optional<std::size_t> chosenWindow, std::size_t listed)
+        : windows_(std::move(windows)), sink_(frame) {
+        if (chosenWindow &&
+            std::find(windows_.begin(), windows_.end(), *chosenWindow) != windows_.end()) {
+            chosenWindow_ = *chosenWindow;
+            chosen_ = std::make_unique<ChosenPairs>(frame, listed);
+        }
+    }
+
+    void pairChunk(const FieldChunk& chunk, const QsoPlaces& places, const CallCensus& census,
+                   std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests) {
+        for (std::size_t c = chunk.firstCall; c < chunk.endCall; ++c) {
+            const std::size_t begin = chunk.starts[c - chunk.firstCall];
+            const std::size_t count = chunk.records(c);
+            const std::span<const std::string_view> texts = chunk.texts.subspan(begin, count);
+            const std::span<const RecordFields> fields = chunk.fields.subspan(begin, count);
+            const std::string_view call = census.repeatedCall(c);
+            if (chosen_) {
+                chosen_->call(c, texts, fields);
+            }
+            const long double closest = chunk.closest[c - chunk.firstCall];
+            const bool sound = closest != -kInfinity;
+            found_.clear();
+            for (const std::size_t w : windows_) {
+                PreviewRow& row = rows[w];
+                if (row.failure || !mayFindDuplicates(tests[w], closest)) {
+                    continue;
+                }
+                // The chosen window's duplicates are heard one by one.
+                const bool listed = chosen_ && w == chosenWindow_;
+                const bool same = sound && chunk.windows != 0;
+                const std::uint8_t sameAs =
+                    same ? chunk.sameAs[(c - chunk.firstCall) * chunk.windows + w] : 0;
+                if (same && !listed) {
+                    const auto seen =
+                        std::find_if(found_.begin(), found_.end(),
+                                     [&](const auto& f) { return f.first == sameAs; });
+                    if (seen != found_.end()) {
+                        row.duplicates += seen->second;
+                        continue;
+                    }
+                }
+                CountingSink& sink = listed ? *chosen_ : sink_;
+                sink.duplicates = 0;
+                try {
+                    pairer_->pair(texts, call, fields, chunk.bad[c - chunk.firstCall], tests[w],
+                                  sink);
+                } catch (const FieldFailure& failure) {
+                    const std::uint64_t qso =
+                        places.placeOf(CallPlace{static_cast<std::uint32_t>(c),
+                                                 static_cast<std::uint32_t>(failure.record())}) +
+                        1;
+                    row.failure = failure.placed(qso, call).message();
+                    // A search ends here: its working memory is not trusted on.
+                    pairer_ = std::make_unique<Pairer>();
+                    continue;
+                }
+                row.duplicates += sink.duplicates;
+                if (same) {
+                    found_.emplace_back(sameAs, sink.duplicates);
+                }
+            }
+        }
+    }
+
+    // The chosen window's pairs, when this thread paired them.
+    ChosenPairs* chosen() { return chosen_.get(); }
+
+  private:
+    std::vector<std::size_t> windows_;
+    CountingSink sink_;
+    std::size_t chosenWindow_ = 0;
+    std::unique_ptr<ChosenPairs> chosen_;
+    std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
+    // The call's duplicates found so far, by FieldChunk::sameAs.
+    std::vector<std::pair<std::uint8_t, std::int32_t>> found_;
+};
+
+void FieldChunk::resize(std::size_t first, std::size_t end, std::size_t tableWindows) {
+    firstCall = first;
+    endCall = end;
+    windows = tableWindows <= kMostWindows ? tableWindows : 0;
+    starts.resize(end - first + 1);
+    closest.resize(end - first);
+    sameAs.resize((end - first) * windows);
+    nextToMeasure.store(first, std::memory_order_relaxed);
+}
+
+TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const PreviewRequest& request,
+                           PreviewResult& result, std::optional<std::size_t> chosenRow)
+    : frame_(frame),
+      census_(census),
+      result_(result),
+      chosenRow_(chosenRow),
+      helper_(frame.tuning().inlineOnly) {
+    // The run's thread pairs most windows, a helper the others.
+    std::vector<std::size_t> own;
+    std::vector<std::size_t> helped;
+    for (std::size_t w = 0; w < result.rows.size(); ++w) {
+        tests_.push_back(testOf(result.rows[w].window));
+        (w % 3 == 1 ? helped : own).push_back(w);
+    }
+    own_ = std::make_unique<WindowPairing>(own, &frame, chosenRow, request.pairsListed);
+    helped_ = std::make_unique<WindowPairing>(helped, nullptr, chosenRow, request.pairsListed);
+}
+
+TablePairing::~TablePairing() {
+    helper_.wait();
+}
+
+void TablePairing::measure(FieldChunk& chunk, std::size_t first, std::size_t end,
+                           CallMeasurer& room) const {
+    for (std::size_t c = first; c < end; ++c) {
+        const std::size_t k = c - chunk.firstCall;
+        const std::size_t begin = chunk.starts[k];
+        measureCall(chunk.fields.subspan(begin, chunk.records(c)), chunk.bad[k], tests_, room,
+                    chunk.closest[k], {chunk.sameAs.data() + k * chunk.windows, chunk.windows});
+    }
+}
+
+void TablePairing::measure(FieldChunk& chunk) {
+    auto turns = [this, &chunk](CallMeasurer& room) {
+        constexpr std::size_t kCallsPerTurn = 32;
+        for (;;) {
+            const std::size_t first = chunk.nextToMeasure.fetch_add(kCallsPerTurn);
+            if (first >= chunk.endCall) {
+                return;
+            }
+            measure(chunk, first, std::min(first + kCallsPerTurn, chunk.endCall), room);
+        }
+    };
+    onBothThreads([&](CallMeasurer& room, bool) { turns(room); });
+}
+
+void TablePairing::onBothThreads(const std::function<void(CallMeasurer& room, bool own)>& work) {
+    std::exception_ptr helperFailure;
+    helper_.start([&] {
+        try {
+            work(helpedRoom_, false);
+        } catch (...) {
+            helperFailure = std::current_exception();
+        }
+    });
+    try {
+        work(ownRoom_, true);
+    } catch (...) {
+        helper_.wait();
+        throw;
+    }
+    helper_.wait();
+    if (helperFailure) {
+        std::rethrow_exception(helperFailure);
+    }
+}
+
+void TablePairing::pair(const FieldChunk& chunk, const QsoPlaces& places,
+                        const std::function<void(CallMeasurer& room, bool own)>& meanwhile) {
+    onBothThreads([&](CallMeasurer& room, bool own) {
+        (own ? *own_ : *helped_).pairChunk(chunk, places, census_, result_.rows, tests_);
+        if (meanwhile) {
+            meanwhile(room, own);
+        }
+    });
+}
+
+void TablePairing::finish(const QsoPlaces& places) {
+    for (std::size_t b = 0; b < result_.gaps.size(); ++b) {
+        result_.gaps[b].qsos = ownRoom_.bins[b] + helpedRoom_.bins[b];
+    }
+    result_.unreadable = ownRoom_.unreadable + helpedRoom_.unreadable;
+    ChosenPairs* chosen = own_->chosen() != nullptr ? own_->chosen() : helped_->chosen();
+    // A search that fails writes no pair file: a failed chosen row lists none.
+    if (chosen != nullptr && !result_.rows[*chosenRow_].failure) {
+        chosen->number(places);
+        result_.pairs = std::move(chosen->pairs);
+        result_.pairsTotal = chosen->total;
+        result_.bands = chosen->tally(0);
+        result_.modes = chosen->tally(1);
+    }
+}
+
+}  // namespace kmv

@@ -1,0 +1,150 @@
+// The preview's work on repeated calls whose fields are read, wherever they
+// were read: each call paired at every window of the table, the gap
+// histogram, and the chosen window's pairs and tallies. The preview feeds it
+// the calls it reads itself; a search run that is asked for a report feeds it
+// the calls it has just paired, so that the log is read once.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/background.h"
+#include "search/comparison.h"
+#include "search/preview.h"
+
+namespace kmv {
+
+class CallCensus;
+class RunFrame;
+
+// A record of a repeated call: the call's place in the repeated list, and the
+// record's place among the call's records (in log order).
+struct CallPlace {
+    std::uint32_t call = 0;
+    std::uint32_t place = 0;
+};
+
+// Where the records of repeated calls stand in the log.
+class QsoPlaces {
+  public:
+    // The record's place in the log (0: the first after the header).
+    virtual std::uint64_t placeOf(CallPlace record) const = 0;
+    // The same for many records at once.
+    virtual void placesOf(std::span<const CallPlace> records, std::span<std::uint64_t> out) const {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            out[i] = placeOf(records[i]);
+        }
+    }
+
+  protected:
+    ~QsoPlaces() = default;
+};
+
+// Calls [firstCall, endCall) of the repeated list with their fields read:
+// call c's records are texts[starts[c - firstCall]] up to
+// texts[starts[c - firstCall + 1]], and fields likewise; bad has one entry
+// per call. What measure() finds about each call stands beside them.
+struct FieldChunk {
+    std::size_t firstCall = 0;
+    std::size_t endCall = 0;
+    std::vector<std::size_t> starts;
+    std::span<const std::string_view> texts;
+    std::span<const RecordFields> fields;
+    std::span<const BadRecords> bad;
+
+    // Per call, the smallest gap between two of its records that agree on
+    // the compared fields (infinite when none do): no window up to it finds
+    // a duplicate, so those windows pass the call by. Minus infinity when a
+    // field fails (every window meets the call, as a search may fail there)
+    // and for a long call.
+    std::vector<long double> closest;
+    // Per call (sound, with a finite closest gap) and window of the table,
+    // the first window that holds as many pairs of its records that agree on
+    // the compared fields. Such windows find the same duplicates: the pairs
+    // within the smaller are within the larger.
+    // Not kept (0 windows) for a table too long for its bytes.
+    static constexpr std::size_t kMostWindows = 256;
+    std::size_t windows = 0;
+    std::vector<std::uint8_t> sameAs;
+    // The next call still to measure (both threads take turns).
+    std::atomic<std::size_t> nextToMeasure{0};
+
+    // Sizes the per-call tables for calls [first, end) and `windows`; the
+    // starts are the caller's to fill.
+    void resize(std::size_t first, std::size_t end, std::size_t tableWindows);
+    std::size_t records(std::size_t call) const {
+        return starts[call - firstCall + 1] - starts[call - firstCall];
+    }
+};
+
+class WindowPairing;
+
+// One thread's room to measure calls in, and the gaps it has counted. Not
+// shared between threads.
+struct CallMeasurer {
+    std::array<std::uint64_t, kGapBounds.size() + 1> bins{};
+    std::uint64_t unreadable = 0;
+    std::vector<std::pair<std::uint32_t, double>> keyed;
+    std::vector<std::uint64_t> within;
+};
+
+// The table's pairing of a preview or a search run's report, fed chunk by
+// chunk in list order. The run's thread pairs most windows and a helper
+// thread the others; the helper has ended when this goes. A window's first
+// failure ends its row as it would end a search at that setting.
+class TablePairing {
+  public:
+    // `result` holds the rows of the table (one per window, none failed yet),
+    // its chosen row, and the histogram's empty bins; `frame` is the run's.
+    TablePairing(RunFrame& frame, const CallCensus& census, const PreviewRequest& request,
+                 PreviewResult& result, std::optional<std::size_t> chosenRow);
+    ~TablePairing();
+    TablePairing(const TablePairing&) = delete;
+    TablePairing& operator=(const TablePairing&) = delete;
+
+    // Measures calls [first, end) of the chunk (closest, sameAs) and counts
+    // their gaps, on the calling thread with its room. Every call is measured
+    // once.
+    void measure(FieldChunk& chunk, std::size_t first, std::size_t end, CallMeasurer& room) const;
+    // Measures every call of the chunk on both threads.
+    void measure(FieldChunk& chunk);
+
+    // Runs `work` on both threads, each with its room (the run's thread with
+    // `own` true), and returns when both are done.
+    void onBothThreads(const std::function<void(CallMeasurer& room, bool own)>& work);
+
+    // Pairs a measured chunk at every window. Each thread
+    // then calls `meanwhile` with its own room (the preview reads the next
+    // chunk there), the run's thread with `own` true.
+    void pair(const FieldChunk& chunk, const QsoPlaces& places,
+              const std::function<void(CallMeasurer& room, bool own)>& meanwhile = {});
+
+    // Puts the histogram and the chosen window's pairs and tallies into the
+    // result, its QSOs numbered.
+    void finish(const QsoPlaces& places);
+
+    std::size_t windows() const { return tests_.size(); }
+
+  private:
+    RunFrame& frame_;
+    const CallCensus& census_;
+    PreviewResult& result_;
+    std::optional<std::size_t> chosenRow_;
+    std::vector<WindowTest> tests_;
+    std::unique_ptr<WindowPairing> own_;
+    std::unique_ptr<WindowPairing> helped_;
+    CallMeasurer ownRoom_;
+    CallMeasurer helpedRoom_;
+    BackgroundJob helper_;
+};
+
+}  // namespace kmv
