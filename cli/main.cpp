@@ -311,18 +311,16 @@ int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const st
                 : printOut(previewText(result, log, chosen), "the preview");
 }
 
-// The report of a completed search: a preview of its log at the run's
-// setting, and the files the run wrote.
-int runReportMain(ConsoleHost& host, const kmv::WindowSettings& settings, const std::string& log,
-                  const std::string& report, const kmv::RunResult& run) {
+// The report of a completed search: the preview the run made of its log at
+// the run's setting, and the files the run wrote.
+int runReportMain(ConsoleHost& host, const std::string& log, const std::string& report,
+                  const kmv::RunResult& run, const kmv::PreviewResult& preview) {
     kmv::ReportInfo info;
     info.logPath = log;
     info.run = run;
-    const kmv::PreviewResult result =
-        kmv::previewReport(host, log, kmv::PreviewRequest::of(kmv::previewWindowOf(settings)),
-                           report, std::move(info));
+    const bool written = kmv::writeRunReport(host, log, report, preview, std::move(info));
     host.progressVisible(false);
-    return previewEndStatus(result);
+    return written ? 0 : 1;
 }
 
 int usageError(std::string_view why) {
@@ -411,13 +409,17 @@ int cliMain(const std::vector<std::string>& argv) {
             return previewMain(host, settings, logs[0], json, report);
         }
         kmv::Run run(host);
-        const kmv::RunResult result = run.start(logs[0]);
+        // A report's preview is made by the run itself: the log is read once.
+        const kmv::PreviewRequest request = kmv::PreviewRequest::of(kmv::previewWindowOf(settings));
+        kmv::PreviewResult preview;
+        const kmv::RunPreview alongside{request, preview};
+        const kmv::RunResult result = run.start(logs[0], report ? &alongside : nullptr);
         switch (result.outcome) {
             case kmv::Outcome::Completed: {
                 // The files are complete either way; a summary that could
                 // not be shown is still a failure to report.
                 const int reportStatus =
-                    report ? runReportMain(host, settings, logs[0], *report, result) : 0;
+                    report ? runReportMain(host, logs[0], *report, result, preview) : 0;
                 return reportStatus != 0 ? reportStatus : host.summaryStatus();
             }
             case kmv::Outcome::MissingHeader:

@@ -13,6 +13,7 @@
 #include "search/host.h"
 #include "search/run_frame.h"
 #include "search/run_outputs.h"
+#include "search/table_pairing.h"
 
 namespace kmv {
 
@@ -304,6 +305,17 @@ GatheredCall PairingBatches::call(std::size_t call) {
     return out;
 }
 
+void PairingBatches::describe(FieldChunk& chunk, std::size_t windows) const {
+    chunk.resize(first_, first_ + calls_.size(), windows);
+    for (std::size_t c = 0; c < calls_.size(); ++c) {
+        chunk.starts[c] = beginOf(c);
+    }
+    chunk.starts[calls_.size()] = records_.size();
+    chunk.texts = {records_.data(), records_.size()};
+    chunk.fields = {fields_.data(), fields_.size()};
+    chunk.bad = bad_;
+}
+
 KeptLineEndList PairingBatches::keptLineEnds(std::size_t batchPlace) {
     // Kept records come in batch order, so the look-up goes on from the last.
     if (keptNext_ > 0 && kept_[keptNext_ - 1].first >= batchPlace) {
@@ -320,6 +332,22 @@ KeptLineEndList PairingBatches::keptLineEnds(std::size_t batchPlace) {
 
 namespace {
 
+// Where the records of repeated calls stand in the log, by the repeat file's
+// tables.
+class RepeatPlaces final : public QsoPlaces {
+  public:
+    explicit RepeatPlaces(const RepeatIndex& repeats) : repeats_(repeats) {}
+    std::uint64_t placeOf(CallPlace record) const override {
+        return repeats_.recordOf(record.call, record.place);
+    }
+    void placesOf(std::span<const CallPlace> records, std::span<std::uint64_t> out) const override {
+        repeats_.recordsOf(records, out);
+    }
+
+  private:
+    const RepeatIndex& repeats_;
+};
+
 // "Analizing multiple QSOs... [call/total]", built in place: a log of many
 // repeated calls shows one per call.
 std::string_view pairingStatus(std::string& status, std::size_t call, std::size_t total) {
@@ -335,7 +363,8 @@ std::string_view pairingStatus(std::string& status, std::size_t call, std::size_
 }  // namespace
 
 std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
-                               RunOutputs& outputs, const std::string& path, const FileId& id) {
+                               RunOutputs& outputs, const std::string& path, const FileId& id,
+                               TablePairing* table) {
     Host& host = frame.host();
     host.status(text::kPairing);
     const std::size_t total = repeats.shares.size();
@@ -343,6 +372,8 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
     std::int32_t duplicates = 0;
     Pairer pairer(frame.tuning().pairingKeyBits);
     std::string status;
+    const RepeatPlaces places(repeats);
+    FieldChunk chunk;
     for (std::size_t first = 0; first < total;) {
         const std::size_t last = batchEnd(repeats.shares, first, frame.tuning().pairingBatchBytes);
         batches.gather(repeats, first, last, path, id);
@@ -366,7 +397,15 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
                     call.call);
             }
         }
+        if (table != nullptr) {
+            batches.describe(chunk, table->windows());
+            table->measure(chunk);
+            table->pair(chunk, places);
+        }
         first = last;
+    }
+    if (table != nullptr) {
+        table->finish(places);
     }
     return duplicates;
 }

@@ -25,9 +25,11 @@
 namespace kmv {
 
 class CallCensus;
+struct FieldChunk;
 struct FileId;
 class RunFrame;
 struct RunOutputs;
+class TablePairing;
 
 // Memory for one batch's texts, kept from batch to batch, on huge pages,
 // which saves most of the page faults of filling it.
@@ -93,6 +95,10 @@ class PairingBatches {
     // here. Calls are taken in list order.
     GatheredCall call(std::size_t call);
 
+    // The batch in hand as a chunk of calls for a table's pairing, once
+    // every call of it has been taken.
+    void describe(FieldChunk& chunk, std::size_t windows) const;
+
     // The line ends kept for a record of the batch (none for most); quickest
     // when asked for in increasing places, as pairing does within a call.
     KeptLineEndList keptLineEnds(std::size_t batchPlace);
@@ -146,8 +152,11 @@ class PairingBatches {
 
 // The pairing phase: the repeated calls in list order, gathered a batch at a
 // time from the repeat file (at `path`, the file `id`), each paired and its
-// outcome written to the outputs. Gives the number of duplicates.
+// outcome written to the outputs. Gives the number of duplicates. A `table`
+// (for a report of the run) pairs each batch at its windows too, while its
+// fields are at hand.
 std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
-                               RunOutputs& outputs, const std::string& path, const FileId& id);
+                               RunOutputs& outputs, const std::string& path, const FileId& id,
+                               TablePairing* table = nullptr);
 
 }  // namespace kmv

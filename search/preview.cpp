@@ -253,8 +253,7 @@ void readChunk(ReadChunk& chunk, const ReadRecords& records, const CallGroups& g
 // Pairs every repeated call at the table's windows: the run's thread and a
 // helper pair a chunk, then both read the next chunk's fields.
 void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& records,
-             const PreviewRequest& request, std::optional<std::size_t> chosenRow,
-             PreviewResult& result) {
+             TablePairing& table) {
     Host& host = frame.host();
     const std::size_t calls = census.repeatedCount();
     if (calls == 0) {
@@ -266,7 +265,6 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
     const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
-    TablePairing table(frame, census, request, result, chosenRow);
     FieldReader ownFields;
     FieldReader helpedFields;
     ReadChunk chunks[2];
@@ -379,25 +377,10 @@ PreviewResult preview(Host& host, const std::string& path, const PreviewRequest&
             ReadRecords records;
             readRecords(frame, *header, source, census, records);
             census.releaseLookups();
-            result.qsos = records.callIds.size();
-            result.qsosWithoutCall = static_cast<std::uint64_t>(
-                std::count(records.callIds.begin(), records.callIds.end(), CallCensus::kNone));
-            result.repeatedCalls = census.repeatedCount();
-            result.calls = census.uniqueCount() + census.repeatedCount();
+            countQsos(result, records.callIds, census);
             result.logBytes = source.bytesRead();
-            std::optional<std::size_t> chosenRow;
-            for (const PreviewWindow& window : windows) {
-                if (window == request.chosen && !chosenRow) {
-                    chosenRow = result.rows.size();
-                }
-                result.rows.push_back(PreviewRow{window, 0, std::nullopt});
-            }
-            result.chosenRow = chosenRow.value_or(0);
-            for (const std::int64_t bound : kGapBounds) {
-                result.gaps.push_back(GapBin{bound, 0});
-            }
-            result.gaps.push_back(GapBin{std::nullopt, 0});
-            pairAll(frame, census, records, request, chosenRow, result);
+            TablePairing table(frame, census, request, result);
+            pairAll(frame, census, records, table);
             frame.stopCheck();
         } catch (const PreviewStopped&) {
             result = PreviewResult{};

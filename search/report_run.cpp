@@ -68,6 +68,28 @@ void writeReport(const std::string& reportPath, const PreviewResult& preview, Re
     }
 }
 
+bool writeRunReport(Host& host, const std::string& logPath, const std::string& reportPath,
+                    const PreviewResult& preview, ReportInfo info) {
+    PreviewResult failed;
+    failed.outcome = Outcome::Failed;
+    // Held as the run held it: no other search is writing beside it.
+    RunFolder folder;
+    const std::string folderPath(folderOf(logPath));
+    if (!folder.acquire(folderPath)) {
+        failed.message = folderBusyMessage(folderPath);
+        showPreviewEnd(host, failed);
+        return false;
+    }
+    try {
+        writeReport(reportPath, preview, std::move(info));
+    } catch (const Failure& failure) {
+        failed.message = failure.message();
+    }
+    folder.release();
+    showPreviewEnd(host, failed.message.empty() ? preview : failed);
+    return failed.message.empty();
+}
+
 PreviewResult previewReport(Host& host, const std::string& logPath, const PreviewRequest& request,
                             const std::string& reportPath, ReportInfo info,
                             const RunTuning& tuning) {

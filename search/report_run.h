@@ -31,6 +31,13 @@ PreviewResult previewReport(Host& host, const std::string& logPath, const Previe
                             const std::string& reportPath, ReportInfo info,
                             const RunTuning& tuning = {});
 
+// Writes at `reportPath` the report of a completed search run of the log at
+// `logPath` from the preview the run made of it (RunPreview), with the log's
+// folder held as previewReport holds it. A failure to write it is shown to
+// the host as previewReport shows it; false then.
+bool writeRunReport(Host& host, const std::string& logPath, const std::string& reportPath,
+                    const PreviewResult& preview, ReportInfo info);
+
 // Writes the page of a completed preview at `reportPath`, as above; throws
 // Failure when it cannot.
 void writeReport(const std::string& reportPath, const PreviewResult& preview, ReportInfo info);

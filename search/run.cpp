@@ -8,9 +8,11 @@
 #include "search/assembly.h"
 #include "search/census.h"
 #include "search/pairing_batch.h"
+#include "search/preview.h"
 #include "search/run_files.h"
 #include "search/run_frame.h"
 #include "search/split.h"
+#include "search/table_pairing.h"
 
 namespace kmv {
 namespace {
@@ -79,10 +81,11 @@ RunResult runEnd(Host& host, Outcome outcome, std::string message, RunFiles* fil
 class RunState : public RunFrame {
   public:
     RunState(Host& host, const RunTuning& tuning, CallCensus& census, bool& uniqueCleared,
-             const std::string& source)
+             const std::string& source, const RunPreview* alongside)
         : RunFrame(host, tuning),
           census_(census),
           uniqueCleared_(uniqueCleared),
+          alongside_(alongside),
           files_(source, tuning.ioBlockBytes) {}
 
     RunResult run();
@@ -110,6 +113,7 @@ class RunState : public RunFrame {
 
     CallCensus& census_;
     bool& uniqueCleared_;
+    const RunPreview* alongside_;
     RunFiles files_;
     std::int32_t duplicates_ = 0;
 };
@@ -128,6 +132,12 @@ RunResult RunState::run() {
             host_.status(text::kAssembling);
             AssembledRecords records =
                 assembleRecords(*this, *header, files_.source, files_.recordFile, census_);
+            std::optional<TablePairing> table;
+            if (alongside_ != nullptr) {
+                countQsos(alongside_->result, records.callIds, census_);
+                alongside_->result.logBytes = files_.source.bytesRead();
+                table.emplace(*this, census_, alongside_->request, alongside_->result);
+            }
             beginSplit();
             // The first pairing batch's memory is made ready on a helper
             // thread while the split routes the records.
@@ -138,8 +148,9 @@ RunResult RunState::run() {
                 split.route(*this, files_.recordReader, files_.paths.recordFile, files_.newLog,
                             files_.repeatFile);
             uniqueCleared_ = true;
-            duplicates_ = pairRepeatedCalls(*this, repeats, batches, files_.outputs,
-                                            files_.paths.repeatFile, files_.repeatFile.id());
+            duplicates_ =
+                pairRepeatedCalls(*this, repeats, batches, files_.outputs, files_.paths.repeatFile,
+                                  files_.repeatFile.id(), table ? &*table : nullptr);
             // A request that came after the last poll point is still a
             // request: a run asked to stop never reports completion.
             stopCheck();
@@ -202,14 +213,25 @@ Run::Run(Host& host, RunTuning tuning) : host_(host), tuning_(tuning) {}
 
 Run::~Run() = default;
 
-RunResult Run::start(const std::string& sourcePath) {
+RunResult Run::start(const std::string& sourcePath, const RunPreview* alongside) {
+    RunResult result;
     if (!sourceSet(sourcePath)) {
-        return runEnd(host_, Outcome::NoSource, {}, nullptr, 0);
+        result = runEnd(host_, Outcome::NoSource, {}, nullptr, 0);
+    } else {
+        census_ = std::make_unique<CallCensus>();
+        uniqueListCleared_ = false;
+        RunState state(host_, tuning_, *census_, uniqueListCleared_, sourcePath, alongside);
+        result = state.run();
     }
-    census_ = std::make_unique<CallCensus>();
-    uniqueListCleared_ = false;
-    RunState state(host_, tuning_, *census_, uniqueListCleared_, sourcePath);
-    return state.run();
+    if (alongside != nullptr) {
+        // Only a completed run's preview is whole.
+        if (result.outcome != Outcome::Completed) {
+            alongside->result = PreviewResult{};
+        }
+        alongside->result.outcome = result.outcome;
+        alongside->result.message = result.message;
+    }
+    return result;
 }
 
 std::vector<std::string> Run::uniqueCalls() const {

@@ -16,6 +16,8 @@
 namespace kmv {
 
 class CallCensus;
+struct PreviewRequest;
+struct PreviewResult;
 
 enum class Outcome {
     NoSource,       // empty path: nothing happened
@@ -40,12 +42,21 @@ inline bool sourceSet(std::string_view sourcePath) {
     return !sourcePath.empty();
 }
 
+// A preview of a run's log made by the run itself, for a report of the run:
+// the run pairs each batch of calls at the table's windows too while their
+// fields are at hand, so that the log is read once. The result is complete
+// when the run completes.
+struct RunPreview {
+    const PreviewRequest& request;
+    PreviewResult& result;
+};
+
 // One search run. Construct, call start() once, then read the call lists.
 class Run {
   public:
     explicit Run(Host& host, RunTuning tuning = {});
 
-    RunResult start(const std::string& sourcePath);
+    RunResult start(const std::string& sourcePath, const RunPreview* alongside = nullptr);
 
     ~Run();
     Run(const Run&) = delete;

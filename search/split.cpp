@@ -1,5 +1,6 @@
 #include "search/split.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -53,6 +54,43 @@ std::uint64_t RepeatIndex::recordOf(std::uint32_t call, std::size_t place) const
         before += count;
     }
     return line;  // not reached for a line the split wrote
+}
+
+void RepeatIndex::recordsOf(std::span<const CallPlace> records,
+                            std::span<std::uint64_t> out) const {
+    // The records wanted, by call and place; per call, the first of its own.
+    std::vector<std::uint32_t> wanted(records.size());
+    for (std::uint32_t i = 0; i < wanted.size(); ++i) {
+        wanted[i] = i;
+    }
+    std::sort(wanted.begin(), wanted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return records[a].call != records[b].call ? records[a].call < records[b].call
+                                                  : records[a].place < records[b].place;
+    });
+    constexpr std::uint32_t kNoneWanted = ~std::uint32_t{0};
+    std::vector<std::uint32_t> next(shares.size(), kNoneWanted);
+    for (std::size_t k = wanted.size(); k-- > 0;) {
+        next[records[wanted[k]].call] = static_cast<std::uint32_t>(k);
+    }
+    // The lines of the repeat file are the records of repeated calls, in
+    // order: the n-th line is the n-th record whose bit is set.
+    std::vector<std::uint32_t> seen(shares.size(), 0);
+    std::size_t line = 0;
+    for (std::size_t w = 0; w < repeatedRecords.size(); ++w) {
+        for (std::uint64_t word = repeatedRecords[w]; word != 0; word &= word - 1, ++line) {
+            const std::uint32_t call = owners[line];
+            const std::uint32_t place = seen[call]++;
+            std::uint32_t& k = next[call];
+            while (k != kNoneWanted && k < wanted.size() && records[wanted[k]].call == call &&
+                   records[wanted[k]].place == place) {
+                out[wanted[k]] = w * 64 + static_cast<std::uint64_t>(std::countr_zero(word));
+                ++k;
+            }
+            if (k != kNoneWanted && (k == wanted.size() || records[wanted[k]].call != call)) {
+                k = kNoneWanted;
+            }
+        }
+    }
 }
 
 RepeatIndex Split::route(RunFrame& frame, SizedLineReader& recordFile,

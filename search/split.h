@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,13 @@ struct CallShare {
     std::uint64_t records = 0;  // its lines
 };
 
+// A record of a repeated call: the call's place in the repeated list, and the
+// record's place among the call's records (in log order).
+struct CallPlace {
+    std::uint32_t call = 0;
+    std::uint32_t place = 0;
+};
+
 // The repeat file as the split wrote it.
 struct RepeatIndex {
     // Per line, in order: its call's place in the repeated list, and its length.
@@ -47,6 +55,9 @@ struct RepeatIndex {
     // `place` (counted from 0) of repeated call `call`. A slow look-up, for
     // the one failure a run raises.
     std::uint64_t recordOf(std::uint32_t call, std::size_t place) const;
+    // The same for many records, in one pass over the tables (a report's
+    // pairs): out[i] for records[i].
+    void recordsOf(std::span<const CallPlace> records, std::span<std::uint64_t> out) const;
 
     KeptLineEndList keptLineEnds(const std::pair<std::size_t, std::uint64_t>& line) const {
         return byRecord.of(line.second);

@@ -333,12 +333,21 @@ void FieldChunk::resize(std::size_t first, std::size_t end, std::size_t tableWin
 }
 
 TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const PreviewRequest& request,
-                           PreviewResult& result, std::optional<std::size_t> chosenRow)
-    : frame_(frame),
-      census_(census),
-      result_(result),
-      chosenRow_(chosenRow),
-      helper_(frame.tuning().inlineOnly) {
+                           PreviewResult& result)
+    : census_(census), result_(result), helper_(frame.tuning().inlineOnly) {
+    result.rows.clear();
+    for (const PreviewWindow& window : request.windows) {
+        if (window == request.chosen && !chosenRow_) {
+            chosenRow_ = result.rows.size();
+        }
+        result.rows.push_back(PreviewRow{window, 0, std::nullopt});
+    }
+    result.chosenRow = chosenRow_.value_or(0);
+    result.gaps.clear();
+    for (const std::int64_t bound : kGapBounds) {
+        result.gaps.push_back(GapBin{bound, 0});
+    }
+    result.gaps.push_back(GapBin{std::nullopt, 0});
     // The run's thread pairs most windows, a helper the others.
     std::vector<std::size_t> own;
     std::vector<std::size_t> helped;
@@ -346,8 +355,8 @@ TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const Prev
         tests_.push_back(testOf(result.rows[w].window));
         (w % 3 == 1 ? helped : own).push_back(w);
     }
-    own_ = std::make_unique<WindowPairing>(own, &frame, chosenRow, request.pairsListed);
-    helped_ = std::make_unique<WindowPairing>(helped, nullptr, chosenRow, request.pairsListed);
+    own_ = std::make_unique<WindowPairing>(own, &frame, chosenRow_, request.pairsListed);
+    helped_ = std::make_unique<WindowPairing>(helped, nullptr, chosenRow_, request.pairsListed);
 }
 
 TablePairing::~TablePairing() {
@@ -423,6 +432,19 @@ void TablePairing::finish(const QsoPlaces& places) {
         result_.bands = chosen->tally(0);
         result_.modes = chosen->tally(1);
     }
+}
+
+}  // namespace kmv
+
+namespace kmv {
+
+void countQsos(PreviewResult& result, std::span<const std::uint32_t> callIds,
+               const CallCensus& census) {
+    result.qsos = callIds.size();
+    result.qsosWithoutCall =
+        static_cast<std::uint64_t>(std::count(callIds.begin(), callIds.end(), CallCensus::kNone));
+    result.repeatedCalls = census.repeatedCount();
+    result.calls = census.uniqueCount() + census.repeatedCount();
 }
 
 }  // namespace kmv

@@ -20,18 +20,12 @@
 #include "platform/background.h"
 #include "search/comparison.h"
 #include "search/preview.h"
+#include "search/split.h"
 
 namespace kmv {
 
 class CallCensus;
 class RunFrame;
-
-// A record of a repeated call: the call's place in the repeated list, and the
-// record's place among the call's records (in log order).
-struct CallPlace {
-    std::uint32_t call = 0;
-    std::uint32_t place = 0;
-};
 
 // Where the records of repeated calls stand in the log.
 class QsoPlaces {
@@ -103,10 +97,10 @@ struct CallMeasurer {
 // failure ends its row as it would end a search at that setting.
 class TablePairing {
   public:
-    // `result` holds the rows of the table (one per window, none failed yet),
-    // its chosen row, and the histogram's empty bins; `frame` is the run's.
+    // Gives `result` the rows of the request's table (none failed yet), its
+    // chosen row, and the histogram's empty bins; `frame` is the run's.
     TablePairing(RunFrame& frame, const CallCensus& census, const PreviewRequest& request,
-                 PreviewResult& result, std::optional<std::size_t> chosenRow);
+                 PreviewResult& result);
     ~TablePairing();
     TablePairing(const TablePairing&) = delete;
     TablePairing& operator=(const TablePairing&) = delete;
@@ -135,7 +129,6 @@ class TablePairing {
     std::size_t windows() const { return tests_.size(); }
 
   private:
-    RunFrame& frame_;
     const CallCensus& census_;
     PreviewResult& result_;
     std::optional<std::size_t> chosenRow_;
@@ -146,5 +139,10 @@ class TablePairing {
     CallMeasurer helpedRoom_;
     BackgroundJob helper_;
 };
+
+// The result's counts of QSOs and calls, from each QSO's call id in the census
+// (CallCensus::kNone: none).
+void countQsos(PreviewResult& result, std::span<const std::uint32_t> callIds,
+               const CallCensus& census);
 
 }  // namespace kmv

@@ -35,7 +35,10 @@ std::string windowName(const PreviewWindow& window) {
     return window ? std::to_string(*window) + " s" : "no limit";
 }
 
-kmv::RunResult searchAt(const std::string& path, const PreviewWindow& window) {
+// A search at `window`; with `alongside`, the run also previews its log.
+kmv::RunResult searchAt(const std::string& path, const PreviewWindow& window,
+                        const kmv::RunPreview* alongside = nullptr,
+                        const kmv::RunTuning& tuning = {}) {
     kmv::WindowSettings settings;
     if (window) {
         settings.seconds = std::to_string(*window);
@@ -43,8 +46,51 @@ kmv::RunResult searchAt(const std::string& path, const PreviewWindow& window) {
         settings.noLimit = true;
     }
     kmv::QuietHost host(settings);
-    kmv::Run run(host);
-    return run.start(path);
+    kmv::Run run(host, tuning);
+    return run.start(path, alongside);
+}
+
+// Two previews of one log hold the same, field by field.
+void expectSamePreview(const kmv::PreviewResult& a, const kmv::PreviewResult& b,
+                       const std::string& what) {
+    EXPECT_EQ(a.outcome, b.outcome) << what;
+    EXPECT_EQ(a.logBytes, b.logBytes) << what;
+    EXPECT_EQ(a.qsos, b.qsos) << what;
+    EXPECT_EQ(a.qsosWithoutCall, b.qsosWithoutCall) << what;
+    EXPECT_EQ(a.calls, b.calls) << what;
+    EXPECT_EQ(a.repeatedCalls, b.repeatedCalls) << what;
+    ASSERT_EQ(a.rows.size(), b.rows.size()) << what;
+    for (std::size_t w = 0; w < a.rows.size(); ++w) {
+        EXPECT_EQ(a.rows[w].window, b.rows[w].window) << what;
+        EXPECT_EQ(a.rows[w].duplicates, b.rows[w].duplicates) << what << ", row " << w;
+        EXPECT_EQ(a.rows[w].failure, b.rows[w].failure) << what << ", row " << w;
+    }
+    EXPECT_EQ(a.chosenRow, b.chosenRow) << what;
+    ASSERT_EQ(a.gaps.size(), b.gaps.size()) << what;
+    for (std::size_t g = 0; g < a.gaps.size(); ++g) {
+        EXPECT_EQ(a.gaps[g].qsos, b.gaps[g].qsos) << what << ", bin " << g;
+    }
+    EXPECT_EQ(a.unreadable, b.unreadable) << what;
+    EXPECT_EQ(a.pairsTotal, b.pairsTotal) << what;
+    ASSERT_EQ(a.pairs.size(), b.pairs.size()) << what;
+    auto same = [](const kmv::PreviewQso& x, const kmv::PreviewQso& y) {
+        return x.number == y.number && x.call == y.call && x.band == y.band && x.mode == y.mode &&
+               x.date == y.date && x.time == y.time;
+    };
+    for (std::size_t p = 0; p < a.pairs.size(); ++p) {
+        EXPECT_TRUE(same(a.pairs[p].kept, b.pairs[p].kept)) << what << ", pair " << p;
+        EXPECT_TRUE(same(a.pairs[p].duplicate, b.pairs[p].duplicate)) << what << ", pair " << p;
+        EXPECT_EQ(a.pairs[p].gapSeconds, b.pairs[p].gapSeconds) << what << ", pair " << p;
+    }
+    auto tallies = [](const std::vector<kmv::PreviewTally>& t) {
+        std::vector<std::pair<std::string, std::uint64_t>> out;
+        for (const kmv::PreviewTally& one : t) {
+            out.emplace_back(one.value, one.duplicates);
+        }
+        return out;
+    };
+    EXPECT_EQ(tallies(a.bands), tallies(b.bands)) << what;
+    EXPECT_EQ(tallies(a.modes), tallies(b.modes)) << what;
 }
 
 // The log's record texts as a search assembles them, in log order.
@@ -262,6 +308,21 @@ std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string&
         return 0;
     }
     EXPECT_EQ(preview.logBytes, bytes.size()) << what;
+    // A search at the chosen window that previews its own log on the way
+    // (for its report) finds what the preview finds, without reading the
+    // log again; small pairing batches and chunks split the calls among
+    // several of both.
+    for (const std::size_t batchBytes : {std::size_t{64} << 20, std::size_t{1}}) {
+        kmv::RunTuning runTuning = tuning;
+        runTuning.pairingBatchBytes = batchBytes;
+        kmv::PreviewResult alongside;
+        const kmv::RunPreview asked{request, alongside};
+        const kmv::RunResult run = searchAt(path, request.chosen, &asked, runTuning);
+        EXPECT_EQ(alongside.outcome, run.outcome) << what;
+        if (run.outcome == kmv::Outcome::Completed) {
+            expectSamePreview(alongside, preview, what + ", made by the search");
+        }
+    }
     const std::vector<std::string> records = recordsOf(path);
     EXPECT_EQ(gapsOf(preview), referenceGaps(records)) << what;
     std::size_t failed = 0;
