@@ -305,15 +305,15 @@ GatheredCall PairingBatches::call(std::size_t call) {
     return out;
 }
 
-void PairingBatches::describe(FieldChunk& chunk, std::size_t windows) const {
-    chunk.resize(first_, first_ + calls_.size(), windows);
-    for (std::size_t c = 0; c < calls_.size(); ++c) {
-        chunk.starts[c] = beginOf(c);
+void PairingBatches::describe(FieldChunk& chunk, std::size_t first, std::size_t end,
+                              std::size_t windows) const {
+    chunk.resize(first, end, windows);
+    for (std::size_t c = first; c <= end; ++c) {
+        chunk.starts[c - first] = beginOf(c - first_);
     }
-    chunk.starts[calls_.size()] = records_.size();
     chunk.texts = {records_.data(), records_.size()};
     chunk.fields = {fields_.data(), fields_.size()};
-    chunk.bad = bad_;
+    chunk.bad = std::span<const BadRecords>(bad_).subspan(first - first_, end - first);
 }
 
 KeptLineEndList PairingBatches::keptLineEnds(std::size_t batchPlace) {
@@ -373,10 +373,25 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
     Pairer pairer(frame.tuning().pairingKeyBits);
     std::string status;
     const RepeatPlaces places(repeats);
-    FieldChunk chunk;
+    // A report's table pairs the calls just searched on the helper thread,
+    // a chunk at a time while it is fresh in the cache, as the search goes
+    // on with the next; it lets go of the batch before the next is gathered
+    // and, however the run ends, before the batch's memory goes.
+    FieldChunk chunks[2];
+    std::size_t chunksAhead = 0;
+    struct LetGo {
+        TablePairing* table;
+        ~LetGo() {
+            if (table != nullptr) {
+                table->callOff();
+            }
+        }
+    } letGo{table};
     for (std::size_t first = 0; first < total;) {
         const std::size_t last = batchEnd(repeats.shares, first, frame.tuning().pairingBatchBytes);
         batches.gather(repeats, first, last, path, id);
+        std::size_t chunkFirst = first;
+        std::size_t chunkRecords = 0;
         for (std::size_t i = first; i < last; ++i) {
             host.progressPosition(static_cast<std::int64_t>(i));
             host.status(pairingStatus(status, i + 1, total));
@@ -384,23 +399,29 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
             frame.stopCheck();
             const WindowSettings settings = host.windowSettings();
             const GatheredCall call = batches.call(i);
-            if (call.records.empty()) {
-                continue;
+            if (!call.records.empty()) {
+                OutputSink sink(frame, outputs, duplicates, batches, call);
+                try {
+                    pairer.pair(call.records, call.call, call.fields, *call.bad,
+                                WindowTest::of(settings), sink);
+                } catch (const FieldFailure& failure) {
+                    throw failure.placed(
+                        repeats.recordOf(static_cast<std::uint32_t>(i), failure.record()) + 1,
+                        call.call);
+                }
             }
-            OutputSink sink(frame, outputs, duplicates, batches, call);
-            try {
-                pairer.pair(call.records, call.call, call.fields, *call.bad,
-                            WindowTest::of(settings), sink);
-            } catch (const FieldFailure& failure) {
-                throw failure.placed(
-                    repeats.recordOf(static_cast<std::uint32_t>(i), failure.record()) + 1,
-                    call.call);
+            chunkRecords += call.records.size();
+            if (table != nullptr &&
+                (chunkRecords >= frame.tuning().previewChunkRecords || i + 1 == last)) {
+                FieldChunk& chunk = chunks[chunksAhead++ % 2];
+                batches.describe(chunk, chunkFirst, i + 1, table->windows());
+                table->pairAhead(chunk, places);
+                chunkFirst = i + 1;
+                chunkRecords = 0;
             }
         }
         if (table != nullptr) {
-            batches.describe(chunk, table->windows());
-            table->measure(chunk);
-            table->pair(chunk, places);
+            table->drain();
         }
         first = last;
     }

@@ -95,9 +95,9 @@ class PairingBatches {
     // here. Calls are taken in list order.
     GatheredCall call(std::size_t call);
 
-    // The batch in hand as a chunk of calls for a table's pairing, once
-    // every call of it has been taken.
-    void describe(FieldChunk& chunk, std::size_t windows) const;
+    // Calls [first, end) of the batch in hand (places in the repeated list)
+    // as a chunk for a table's pairing, once each of them has been taken.
+    void describe(FieldChunk& chunk, std::size_t first, std::size_t end, std::size_t windows) const;
 
     // The line ends kept for a record of the batch (none for most); quickest
     // when asked for in increasing places, as pairing does within a call.

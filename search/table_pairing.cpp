@@ -80,28 +80,36 @@ bool mayFindDuplicates(const WindowTest& test, long double closest) {
     return test.noLimit ? closest != kInfinity : closest < windowLength(test.units);
 }
 
-// Counts the duplicates; on the run's thread it also stops for the host as
-// the search would.
+// Thrown on a helper thread whose work its owner has called off.
+struct CalledOff {};
+
+// Counts the duplicates. On the run's thread (with its frame) it also stops
+// for the host as the search would; elsewhere it gives up when called off.
 class CountingSink : public PairingSink {
   public:
-    explicit CountingSink(RunFrame* frame) : frame_(frame) {}
+    explicit CountingSink(const std::atomic<bool>& calledOff) : calledOff_(calledOff) {}
     void poll() override {
-        if (frame_ != nullptr) {
-            frame_->stopCheck();
+        if (frame != nullptr) {
+            frame->stopCheck();
+        } else if (calledOff_.load(std::memory_order_relaxed)) {
+            throw CalledOff{};
         }
     }
     void midCall() override {
-        if (frame_ != nullptr) {
-            frame_->midWork();
+        if (frame != nullptr) {
+            frame->midWork();
+        } else if (calledOff_.load(std::memory_order_relaxed)) {
+            throw CalledOff{};
         }
     }
     void duplicate(std::size_t, std::size_t, std::string_view) override { ++duplicates; }
     void kept(std::size_t) override {}
 
     std::int32_t duplicates = 0;
+    RunFrame* frame = nullptr;  // set on the run's thread only
 
   private:
-    RunFrame* frame_;
+    const std::atomic<bool>& calledOff_;
 };
 
 static_assert(kComparedFields[0].tag == "<BAND:" && kComparedFields[1].tag == "<MODE:",
@@ -112,7 +120,8 @@ static_assert(kComparedFields[0].tag == "<BAND:" && kComparedFields[1].tag == "<
 // from the call's texts while it is paired.
 class ChosenPairs final : public CountingSink {
   public:
-    ChosenPairs(RunFrame* frame, std::size_t listed) : CountingSink(frame), listed_(listed) {}
+    ChosenPairs(const std::atomic<bool>& calledOff, std::size_t listed)
+        : CountingSink(calledOff), listed_(listed) {}
 
     // The call about to be paired (its place in the repeated list): its
     // texts and fields, in the call's order.
@@ -243,24 +252,32 @@ void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
 // helper); `chosen`, when this thread pairs the chosen window, lists its pairs.
 class WindowPairing {
   public:
-    WindowPairing(std::vector<std::size_t> windows, RunFrame* frame,
+    WindowPairing(std::vector<std::size_t> windows, const std::atomic<bool>& calledOff,
                   std::optional<std::size_t> chosenWindow, std::size_t listed)
-        : windows_(std::move(windows)), sink_(frame) {
+        : windows_(std::move(windows)), sink_(calledOff) {
         if (chosenWindow &&
             std::find(windows_.begin(), windows_.end(), *chosenWindow) != windows_.end()) {
             chosenWindow_ = *chosenWindow;
-            chosen_ = std::make_unique<ChosenPairs>(frame, listed);
+            chosen_ = std::make_unique<ChosenPairs>(calledOff, listed);
         }
     }
 
+    // `frame`: the run's, on the run's thread only.
     void pairChunk(const FieldChunk& chunk, const QsoPlaces& places, const CallCensus& census,
-                   std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests) {
+                   std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests,
+                   RunFrame* frame) {
+        sink_.frame = frame;
+        if (chosen_) {
+            chosen_->frame = frame;
+        }
         for (std::size_t c = chunk.firstCall; c < chunk.endCall; ++c) {
             const std::size_t begin = chunk.starts[c - chunk.firstCall];
             const std::size_t count = chunk.records(c);
             const std::span<const std::string_view> texts = chunk.texts.subspan(begin, count);
             const std::span<const RecordFields> fields = chunk.fields.subspan(begin, count);
-            const std::string_view call = census.repeatedCall(c);
+            // The call's name is only for a failure's message: looked up when
+            // a window pairs the call, as most windows pass it by.
+            std::optional<std::string_view> call;
             if (chosen_) {
                 chosen_->call(c, texts, fields);
             }
@@ -289,14 +306,17 @@ class WindowPairing {
                 CountingSink& sink = listed ? *chosen_ : sink_;
                 sink.duplicates = 0;
                 try {
-                    pairer_->pair(texts, call, fields, chunk.bad[c - chunk.firstCall], tests[w],
+                    if (!call) {
+                        call = census.repeatedCall(c);
+                    }
+                    pairer_->pair(texts, *call, fields, chunk.bad[c - chunk.firstCall], tests[w],
                                   sink);
                 } catch (const FieldFailure& failure) {
                     const std::uint64_t qso =
                         places.placeOf(CallPlace{static_cast<std::uint32_t>(c),
                                                  static_cast<std::uint32_t>(failure.record())}) +
                         1;
-                    row.failure = failure.placed(qso, call).message();
+                    row.failure = failure.placed(qso, *call).message();
                     // A search ends here: its working memory is not trusted on.
                     pairer_ = std::make_unique<Pairer>();
                     continue;
@@ -334,7 +354,7 @@ void FieldChunk::resize(std::size_t first, std::size_t end, std::size_t tableWin
 
 TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const PreviewRequest& request,
                            PreviewResult& result)
-    : census_(census), result_(result), helper_(frame.tuning().inlineOnly) {
+    : frame_(frame), census_(census), result_(result), helper_(frame.tuning().inlineOnly) {
     result.rows.clear();
     for (const PreviewWindow& window : request.windows) {
         if (window == request.chosen && !chosenRow_) {
@@ -355,12 +375,41 @@ TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const Prev
         tests_.push_back(testOf(result.rows[w].window));
         (w % 3 == 1 ? helped : own).push_back(w);
     }
-    own_ = std::make_unique<WindowPairing>(own, &frame, chosenRow_, request.pairsListed);
-    helped_ = std::make_unique<WindowPairing>(helped, nullptr, chosenRow_, request.pairsListed);
+    own_ = std::make_unique<WindowPairing>(own, calledOff_, chosenRow_, request.pairsListed);
+    helped_ = std::make_unique<WindowPairing>(helped, calledOff_, chosenRow_, request.pairsListed);
 }
 
 TablePairing::~TablePairing() {
+    callOff();
+}
+
+void TablePairing::pairAhead(FieldChunk& chunk, const QsoPlaces& places) {
+    // The chunk before is done once the helper takes this one.
+    helper_.start([this, &chunk, &places] {
+        if (aheadFailure_) {
+            return;
+        }
+        try {
+            measure(chunk, chunk.firstCall, chunk.endCall, helpedRoom_);
+            own_->pairChunk(chunk, places, census_, result_.rows, tests_, nullptr);
+            helped_->pairChunk(chunk, places, census_, result_.rows, tests_, nullptr);
+        } catch (...) {
+            aheadFailure_ = std::current_exception();
+        }
+    });
+}
+
+void TablePairing::drain() {
     helper_.wait();
+    if (aheadFailure_) {
+        std::rethrow_exception(aheadFailure_);
+    }
+}
+
+void TablePairing::callOff() noexcept {
+    calledOff_.store(true, std::memory_order_relaxed);
+    helper_.wait();
+    calledOff_.store(false, std::memory_order_relaxed);
 }
 
 void TablePairing::measure(FieldChunk& chunk, std::size_t first, std::size_t end,
@@ -411,7 +460,11 @@ void TablePairing::onBothThreads(const std::function<void(CallMeasurer& room, bo
 void TablePairing::pair(const FieldChunk& chunk, const QsoPlaces& places,
                         const std::function<void(CallMeasurer& room, bool own)>& meanwhile) {
     onBothThreads([&](CallMeasurer& room, bool own) {
-        (own ? *own_ : *helped_).pairChunk(chunk, places, census_, result_.rows, tests_);
+        if (own) {
+            own_->pairChunk(chunk, places, census_, result_.rows, tests_, &frame_);
+        } else {
+            helped_->pairChunk(chunk, places, census_, result_.rows, tests_, nullptr);
+        }
         if (meanwhile) {
             meanwhile(room, own);
         }

@@ -122,6 +122,16 @@ class TablePairing {
     void pair(const FieldChunk& chunk, const QsoPlaces& places,
               const std::function<void(CallMeasurer& room, bool own)>& meanwhile = {});
 
+    // Measures and pairs the chunk on the helper thread while the caller goes
+    // on (a search run's pairing): the chunk and what it views stay as they
+    // are until the next pairAhead() has returned, or drain() or callOff().
+    void pairAhead(FieldChunk& chunk, const QsoPlaces& places);
+    // Waits for the chunk ahead; raises what ended its work.
+    void drain();
+    // Gives up the chunk ahead, unfinished, and waits for the helper to let
+    // go of it (a run that ends early).
+    void callOff() noexcept;
+
     // Puts the histogram and the chosen window's pairs and tallies into the
     // result, its QSOs numbered.
     void finish(const QsoPlaces& places);
@@ -129,6 +139,7 @@ class TablePairing {
     std::size_t windows() const { return tests_.size(); }
 
   private:
+    RunFrame& frame_;
     const CallCensus& census_;
     PreviewResult& result_;
     std::optional<std::size_t> chosenRow_;
@@ -137,6 +148,8 @@ class TablePairing {
     std::unique_ptr<WindowPairing> helped_;
     CallMeasurer ownRoom_;
     CallMeasurer helpedRoom_;
+    std::atomic<bool> calledOff_{false};
+    std::exception_ptr aheadFailure_;  // what ended the work ahead
     BackgroundJob helper_;
 };
 
