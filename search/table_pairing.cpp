@@ -201,7 +201,7 @@ class ChosenPairs final : public CountingSink {
 // and the chunk's closest and sameAs for it. One sort serves all three.
 void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
                  const std::vector<WindowTest>& tests, CallMeasurer& room, long double& closest,
-                 std::span<std::uint8_t> sameAs) {
+                 std::int64_t& unlimited, std::span<std::uint8_t> sameAs) {
     room.unreadable += bad.size();
     std::vector<std::pair<std::uint32_t, double>>& keyed = room.keyed;
     keyed.clear();
@@ -218,8 +218,10 @@ void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
     // sorted list: the closer of its two neighbours of the same key.
     const std::size_t n = keyed.size();
     long double smallest = kInfinity;
+    std::int64_t repeats = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const bool before = i > 0 && keyed[i - 1].first == keyed[i].first;
+        repeats += before ? 1 : 0;
         const bool after = i + 1 < n && keyed[i + 1].first == keyed[i].first;
         if (!before && !after) {
             continue;
@@ -239,6 +241,7 @@ void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
     // the windows seldom hold as many of its pairs. A call with a field that
     // fails is met by every window too, as a search may fail there.
     closest = bad.empty() && fields.size() <= kSameWindowsRecords ? smallest : -kInfinity;
+    unlimited = bad.empty() ? repeats : -1;
     if (closest != -kInfinity && closest != kInfinity && !sameAs.empty()) {
         findSameWindows(keyed, tests, room.within, sameAs);
     }
@@ -294,6 +297,11 @@ class WindowPairing {
                 const bool same = sound && chunk.windows != 0;
                 const std::uint8_t sameAs =
                     same ? chunk.sameAs[(c - chunk.firstCall) * chunk.windows + w] : 0;
+                if (tests[w].noLimit && !listed && chunk.unlimited[c - chunk.firstCall] >= 0) {
+                    row.duplicates +=
+                        static_cast<std::int32_t>(chunk.unlimited[c - chunk.firstCall]);
+                    continue;
+                }
                 if (same && !listed) {
                     const auto seen =
                         std::find_if(found_.begin(), found_.end(),
@@ -348,6 +356,7 @@ void FieldChunk::resize(std::size_t first, std::size_t end, std::size_t tableWin
     windows = tableWindows <= kMostWindows ? tableWindows : 0;
     starts.resize(end - first + 1);
     closest.resize(end - first);
+    unlimited.resize(end - first);
     sameAs.resize((end - first) * windows);
     nextToMeasure.store(first, std::memory_order_relaxed);
 }
@@ -418,7 +427,8 @@ void TablePairing::measure(FieldChunk& chunk, std::size_t first, std::size_t end
         const std::size_t k = c - chunk.firstCall;
         const std::size_t begin = chunk.starts[k];
         measureCall(chunk.fields.subspan(begin, chunk.records(c)), chunk.bad[k], tests_, room,
-                    chunk.closest[k], {chunk.sameAs.data() + k * chunk.windows, chunk.windows});
+                    chunk.closest[k], chunk.unlimited[k],
+                    {chunk.sameAs.data() + k * chunk.windows, chunk.windows});
     }
 }
 

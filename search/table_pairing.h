@@ -61,6 +61,10 @@ struct FieldChunk {
     // field fails (every window meets the call, as a search may fail there)
     // and for a long call.
     std::vector<long double> closest;
+    // Per call whose fields all convert, its duplicates with no limit: every
+    // record after the first of its key repeats that first one. -1 for a
+    // call with a field that fails.
+    std::vector<std::int64_t> unlimited;
     // Per call (sound, with a finite closest gap) and window of the table,
     // the first window that holds as many pairs of its records that agree on
     // the compared fields. Such windows find the same duplicates: the pairs
