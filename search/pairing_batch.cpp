@@ -348,6 +348,27 @@ class RepeatPlaces final : public QsoPlaces {
     const RepeatIndex& repeats_;
 };
 
+// The search's own sink, and a note of each duplicate it hears for a
+// report's table.
+class HeardSink final : public PairingSink {
+  public:
+    HeardSink(PairingSink& sink, std::vector<std::pair<std::uint32_t, std::uint32_t>>& heard)
+        : sink_(sink), heard_(heard) {}
+    void poll() override { sink_.poll(); }
+    void midCall() override { sink_.midCall(); }
+    void duplicate(std::size_t reference, std::size_t duplicate,
+                   std::string_view referenceTimeOn) override {
+        sink_.duplicate(reference, duplicate, referenceTimeOn);
+        heard_.emplace_back(static_cast<std::uint32_t>(reference),
+                            static_cast<std::uint32_t>(duplicate));
+    }
+    void kept(std::size_t reference) override { sink_.kept(reference); }
+
+  private:
+    PairingSink& sink_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& heard_;
+};
+
 // "Analizing multiple QSOs... [call/total]", built in place: a log of many
 // repeated calls shows one per call.
 std::string_view pairingStatus(std::string& status, std::size_t call, std::size_t total) {
@@ -392,6 +413,11 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
         batches.gather(repeats, first, last, path, id);
         std::size_t chunkFirst = first;
         std::size_t chunkRecords = 0;
+        if (table != nullptr) {
+            chunks[chunksAhead % 2].heardAll = true;
+            chunks[chunksAhead % 2].heard.clear();
+            chunks[chunksAhead % 2].heardStarts.assign(1, 0);
+        }
         for (std::size_t i = first; i < last; ++i) {
             host.progressPosition(static_cast<std::int64_t>(i));
             host.status(pairingStatus(status, i + 1, total));
@@ -399,11 +425,22 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
             frame.stopCheck();
             const WindowSettings settings = host.windowSettings();
             const GatheredCall call = batches.call(i);
+            const WindowTest window = WindowTest::of(settings);
+            FieldChunk* heard = table != nullptr ? &chunks[chunksAhead % 2] : nullptr;
+            if (heard != nullptr) {
+                const std::optional<WindowTest> chosen = table->chosenTest();
+                heard->heardAll = heard->heardAll && chosen && chosen->units == window.units &&
+                                  chosen->noLimit == window.noLimit;
+            }
             if (!call.records.empty()) {
-                OutputSink sink(frame, outputs, duplicates, batches, call);
+                OutputSink output(frame, outputs, duplicates, batches, call);
+                std::optional<HeardSink> both;
+                if (heard != nullptr) {
+                    both.emplace(output, heard->heard);
+                }
+                PairingSink& sink = both ? static_cast<PairingSink&>(*both) : output;
                 try {
-                    pairer.pair(call.records, call.call, call.fields, *call.bad,
-                                WindowTest::of(settings), sink);
+                    pairer.pair(call.records, call.call, call.fields, *call.bad, window, sink);
                 } catch (const FieldFailure& failure) {
                     throw failure.placed(
                         repeats.recordOf(static_cast<std::uint32_t>(i), failure.record()) + 1,
@@ -411,13 +448,20 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
                 }
             }
             chunkRecords += call.records.size();
-            if (table != nullptr &&
-                (chunkRecords >= frame.tuning().previewChunkRecords || i + 1 == last)) {
-                FieldChunk& chunk = chunks[chunksAhead++ % 2];
-                batches.describe(chunk, chunkFirst, i + 1, table->windows());
-                table->pairAhead(chunk, places);
+            if (heard == nullptr) {
+                continue;
+            }
+            heard->heardStarts.push_back(heard->heard.size());
+            if (chunkRecords >= frame.tuning().previewChunkRecords || i + 1 == last) {
+                batches.describe(*heard, chunkFirst, i + 1, table->windows());
+                table->pairAhead(*heard, places);
+                ++chunksAhead;
                 chunkFirst = i + 1;
                 chunkRecords = 0;
+                FieldChunk& next = chunks[chunksAhead % 2];
+                next.heardAll = true;
+                next.heard.clear();
+                next.heardStarts.assign(1, 0);
             }
         }
         if (table != nullptr) {

@@ -311,6 +311,20 @@ class WindowPairing {
                         continue;
                     }
                 }
+                if (listed && chunk.heardAll) {
+                    // The search has paired this window: its duplicates are
+                    // heard again, not found again.
+                    const std::size_t k = c - chunk.firstCall;
+                    chosen_->duplicates = 0;
+                    for (std::size_t h = chunk.heardStarts[k]; h < chunk.heardStarts[k + 1]; ++h) {
+                        chosen_->duplicate(chunk.heard[h].first, chunk.heard[h].second, {});
+                    }
+                    row.duplicates += chosen_->duplicates;
+                    if (same) {
+                        found_.emplace_back(sameAs, chosen_->duplicates);
+                    }
+                    continue;
+                }
                 CountingSink& sink = listed ? *chosen_ : sink_;
                 sink.duplicates = 0;
                 try {

@@ -73,6 +73,15 @@ struct FieldChunk {
     static constexpr std::size_t kMostWindows = 256;
     std::size_t windows = 0;
     std::vector<std::uint8_t> sameAs;
+    // The duplicates the search run itself found among the chunk's calls at
+    // the chosen window, when it ran at that window: per call, in the order
+    // heard, each with the record it repeats (places among the call's
+    // records); call c's are heard[heardStarts[c - firstCall]] on. The
+    // table then replays them rather than pair the chosen window again.
+    bool heardAll = false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heard;
+    std::vector<std::size_t> heardStarts;
+
     // The next call still to measure (both threads take turns).
     std::atomic<std::size_t> nextToMeasure{0};
 
@@ -141,6 +150,10 @@ class TablePairing {
     void finish(const QsoPlaces& places);
 
     std::size_t windows() const { return tests_.size(); }
+    // The chosen window's test, when the table holds it.
+    std::optional<WindowTest> chosenTest() const {
+        return chosenRow_ ? std::optional<WindowTest>(tests_[*chosenRow_]) : std::nullopt;
+    }
 
   private:
     RunFrame& frame_;
