@@ -42,26 +42,32 @@ constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
 constexpr std::size_t kSameWindowsRecords = 4096;
 
 // Per window, the first window that holds as many pairs of the records in
-// `keyed` (sorted by key and time) that agree (FieldChunk::sameAs).
+// `keyed` (sorted by key and time) that agree (FieldChunk::sameAs). The
+// closest and the widest of those pairs settle most windows unscanned: none
+// lies within a window up to the closest, all within one past the widest.
 void findSameWindows(std::span<const std::pair<std::uint32_t, double>> keyed,
-                     const std::vector<WindowTest>& tests, std::vector<std::uint64_t>& within,
-                     std::span<std::uint8_t> out) {
+                     const std::vector<WindowTest>& tests, std::span<const long double> lengths,
+                     long double closest, long double widest, std::uint64_t all,
+                     std::vector<std::uint64_t>& within, std::span<std::uint8_t> out) {
     within.resize(tests.size());
     for (std::size_t w = 0; w < tests.size(); ++w) {
-        const long double length = windowLength(tests[w].units);
+        const long double length = lengths[w];
         std::uint64_t pairs = 0;
-        std::size_t low = 0;
-        for (std::size_t j = 0; j < keyed.size(); ++j) {
-            if (j > 0 && keyed[j].first != keyed[j - 1].first) {
-                low = j;
+        if (tests[w].noLimit || length > widest) {
+            pairs = all;
+        } else if (length > closest) {
+            std::size_t low = 0;
+            for (std::size_t j = 0; j < keyed.size(); ++j) {
+                if (j > 0 && keyed[j].first != keyed[j - 1].first) {
+                    low = j;
+                }
+                while (low < j && static_cast<long double>(keyed[j].second) -
+                                          static_cast<long double>(keyed[low].second) >=
+                                      length) {
+                    ++low;
+                }
+                pairs += j - low;
             }
-            while (!tests[w].noLimit && low < j &&
-                   static_cast<long double>(keyed[j].second) -
-                           static_cast<long double>(keyed[low].second) >=
-                       length) {
-                ++low;
-            }
-            pairs += j - low;
         }
         within[w] = pairs;
         out[w] = static_cast<std::uint8_t>(w);
@@ -76,8 +82,8 @@ void findSameWindows(std::span<const std::pair<std::uint32_t, double>> keyed,
 
 // Whether a window can find a duplicate among records whose closest gap is
 // `closest`.
-bool mayFindDuplicates(const WindowTest& test, long double closest) {
-    return test.noLimit ? closest != kInfinity : closest < windowLength(test.units);
+bool mayFindDuplicates(const WindowTest& test, long double length, long double closest) {
+    return test.noLimit ? closest != kInfinity : closest < length;
 }
 
 // Thrown on a helper thread whose work its owner has called off.
@@ -200,8 +206,9 @@ class ChosenPairs final : public CountingSink {
 // The gaps and windows of one call, in a thread's room: its gaps counted,
 // and the chunk's closest and sameAs for it. One sort serves all three.
 void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
-                 const std::vector<WindowTest>& tests, CallMeasurer& room, long double& closest,
-                 std::int64_t& unlimited, std::span<std::uint8_t> sameAs) {
+                 const std::vector<WindowTest>& tests, std::span<const long double> lengths,
+                 CallMeasurer& room, long double& closest, std::int64_t& unlimited,
+                 std::span<std::uint8_t> sameAs) {
     room.unreadable += bad.size();
     std::vector<std::pair<std::uint32_t, double>>& keyed = room.keyed;
     keyed.clear();
@@ -218,10 +225,20 @@ void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
     // sorted list: the closer of its two neighbours of the same key.
     const std::size_t n = keyed.size();
     long double smallest = kInfinity;
+    long double widest = 0;
     std::int64_t repeats = 0;
+    std::uint64_t pairs = 0;  // of QSOs that agree
+    std::size_t keyFirst = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const bool before = i > 0 && keyed[i - 1].first == keyed[i].first;
-        repeats += before ? 1 : 0;
+        if (before) {
+            ++repeats;
+            pairs += i - keyFirst;
+            widest = std::max(widest, static_cast<long double>(keyed[i].second) -
+                                          static_cast<long double>(keyed[keyFirst].second));
+        } else {
+            keyFirst = i;
+        }
         const bool after = i + 1 < n && keyed[i + 1].first == keyed[i].first;
         if (!before && !after) {
             continue;
@@ -243,7 +260,7 @@ void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
     closest = bad.empty() && fields.size() <= kSameWindowsRecords ? smallest : -kInfinity;
     unlimited = bad.empty() ? repeats : -1;
     if (closest != -kInfinity && closest != kInfinity && !sameAs.empty()) {
-        findSameWindows(keyed, tests, room.within, sameAs);
+        findSameWindows(keyed, tests, lengths, closest, widest, pairs, room.within, sameAs);
     }
 }
 
@@ -268,7 +285,7 @@ class WindowPairing {
     // `frame`: the run's, on the run's thread only.
     void pairChunk(const FieldChunk& chunk, const QsoPlaces& places, const CallCensus& census,
                    std::vector<PreviewRow>& rows, const std::vector<WindowTest>& tests,
-                   RunFrame* frame) {
+                   std::span<const long double> lengths, RunFrame* frame) {
         sink_.frame = frame;
         if (chosen_) {
             chosen_->frame = frame;
@@ -289,7 +306,7 @@ class WindowPairing {
             found_.clear();
             for (const std::size_t w : windows_) {
                 PreviewRow& row = rows[w];
-                if (row.failure || !mayFindDuplicates(tests[w], closest)) {
+                if (row.failure || !mayFindDuplicates(tests[w], lengths[w], closest)) {
                     continue;
                 }
                 // The chosen window's duplicates are heard one by one.
@@ -396,6 +413,7 @@ TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const Prev
     std::vector<std::size_t> helped;
     for (std::size_t w = 0; w < result.rows.size(); ++w) {
         tests_.push_back(testOf(result.rows[w].window));
+        lengths_.push_back(windowLength(tests_.back().units));
         (w % 3 == 1 ? helped : own).push_back(w);
     }
     own_ = std::make_unique<WindowPairing>(own, calledOff_, chosenRow_, request.pairsListed);
@@ -414,8 +432,8 @@ void TablePairing::pairAhead(FieldChunk& chunk, const QsoPlaces& places) {
         }
         try {
             measure(chunk, chunk.firstCall, chunk.endCall, helpedRoom_);
-            own_->pairChunk(chunk, places, census_, result_.rows, tests_, nullptr);
-            helped_->pairChunk(chunk, places, census_, result_.rows, tests_, nullptr);
+            own_->pairChunk(chunk, places, census_, result_.rows, tests_, lengths_, nullptr);
+            helped_->pairChunk(chunk, places, census_, result_.rows, tests_, lengths_, nullptr);
         } catch (...) {
             aheadFailure_ = std::current_exception();
         }
@@ -440,7 +458,8 @@ void TablePairing::measure(FieldChunk& chunk, std::size_t first, std::size_t end
     for (std::size_t c = first; c < end; ++c) {
         const std::size_t k = c - chunk.firstCall;
         const std::size_t begin = chunk.starts[k];
-        measureCall(chunk.fields.subspan(begin, chunk.records(c)), chunk.bad[k], tests_, room,
+        measureCall(chunk.fields.subspan(begin, chunk.records(c)), chunk.bad[k], tests_, lengths_,
+                    room,
                     chunk.closest[k], chunk.unlimited[k],
                     {chunk.sameAs.data() + k * chunk.windows, chunk.windows});
     }
@@ -485,9 +504,9 @@ void TablePairing::pair(const FieldChunk& chunk, const QsoPlaces& places,
                         const std::function<void(CallMeasurer& room, bool own)>& meanwhile) {
     onBothThreads([&](CallMeasurer& room, bool own) {
         if (own) {
-            own_->pairChunk(chunk, places, census_, result_.rows, tests_, &frame_);
+            own_->pairChunk(chunk, places, census_, result_.rows, tests_, lengths_, &frame_);
         } else {
-            helped_->pairChunk(chunk, places, census_, result_.rows, tests_, nullptr);
+            helped_->pairChunk(chunk, places, census_, result_.rows, tests_, lengths_, nullptr);
         }
         if (meanwhile) {
             meanwhile(room, own);

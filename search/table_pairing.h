@@ -161,6 +161,7 @@ class TablePairing {
     PreviewResult& result_;
     std::optional<std::size_t> chosenRow_;
     std::vector<WindowTest> tests_;
+    std::vector<long double> lengths_;  // per test, its window's length
     std::unique_ptr<WindowPairing> own_;
     std::unique_ptr<WindowPairing> helped_;
     CallMeasurer ownRoom_;
