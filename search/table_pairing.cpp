@@ -264,6 +264,38 @@ void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
     }
 }
 
+// Calls up to this many records, whose fields all convert, are counted
+// plainly: for so few, a look at each kept record beats the Pairer's tables.
+constexpr std::size_t kPlainRecords = 48;
+
+// The duplicates the search finds among the records of a call whose fields
+// all convert, counted by the rule itself: in log order, a record that lies
+// within the window of a kept record of its key repeats it; any other is
+// kept. `length` is the window's, as withinWindow measures it.
+std::int32_t countPlainly(std::span<const RecordFields> fields, bool noLimit, long double length,
+                          std::vector<std::size_t>& kept) {
+    kept.clear();
+    std::int32_t duplicates = 0;
+    for (std::size_t r = 0; r < fields.size(); ++r) {
+        const std::uint32_t key = agreeing(fields[r], kCompared);
+        const long double time = fields[r].time;
+        bool repeats = false;
+        for (const std::size_t k : kept) {
+            if (agreeing(fields[k], kCompared) == key &&
+                (noLimit || std::fabs(time - static_cast<long double>(fields[k].time)) < length)) {
+                repeats = true;
+                break;
+            }
+        }
+        if (repeats) {
+            ++duplicates;
+        } else {
+            kept.push_back(r);
+        }
+    }
+    return duplicates;
+}
+
 }  // namespace
 
 // Pairs the calls of `chunk` at some of the windows, each window's calls in
@@ -342,6 +374,15 @@ class WindowPairing {
                     }
                     continue;
                 }
+                if (!listed && count <= kPlainRecords && chunk.bad[c - chunk.firstCall].empty()) {
+                    const std::int32_t found =
+                        countPlainly(fields, tests[w].noLimit, lengths[w], kept_);
+                    row.duplicates += found;
+                    if (same) {
+                        found_.emplace_back(sameAs, found);
+                    }
+                    continue;
+                }
                 CountingSink& sink = listed ? *chosen_ : sink_;
                 sink.duplicates = 0;
                 try {
@@ -377,6 +418,7 @@ class WindowPairing {
     std::size_t chosenWindow_ = 0;
     std::unique_ptr<ChosenPairs> chosen_;
     std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
+    std::vector<std::size_t> kept_;  // room for countPlainly
     // The call's duplicates found so far, by FieldChunk::sameAs.
     std::vector<std::pair<std::uint8_t, std::int32_t>> found_;
 };
@@ -459,8 +501,7 @@ void TablePairing::measure(FieldChunk& chunk, std::size_t first, std::size_t end
         const std::size_t k = c - chunk.firstCall;
         const std::size_t begin = chunk.starts[k];
         measureCall(chunk.fields.subspan(begin, chunk.records(c)), chunk.bad[k], tests_, lengths_,
-                    room,
-                    chunk.closest[k], chunk.unlimited[k],
+                    room, chunk.closest[k], chunk.unlimited[k],
                     {chunk.sameAs.data() + k * chunk.windows, chunk.windows});
     }
 }
