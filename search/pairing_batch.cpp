@@ -398,8 +398,6 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
     // a chunk at a time while it is fresh in the cache, as the search goes
     // on with the next; it lets go of the batch before the next is gathered
     // and, however the run ends, before the batch's memory goes.
-    FieldChunk chunks[2];
-    std::size_t chunksAhead = 0;
     struct LetGo {
         TablePairing* table;
         ~LetGo() {
@@ -413,11 +411,7 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
         batches.gather(repeats, first, last, path, id);
         std::size_t chunkFirst = first;
         std::size_t chunkRecords = 0;
-        if (table != nullptr) {
-            chunks[chunksAhead % 2].heardAll = true;
-            chunks[chunksAhead % 2].heard.clear();
-            chunks[chunksAhead % 2].heardStarts.assign(1, 0);
-        }
+        FieldChunk* heard = nullptr;  // the table's chunk being filled
         for (std::size_t i = first; i < last; ++i) {
             host.progressPosition(static_cast<std::int64_t>(i));
             host.status(pairingStatus(status, i + 1, total));
@@ -426,7 +420,12 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
             const WindowSettings settings = host.windowSettings();
             const GatheredCall call = batches.call(i);
             const WindowTest window = WindowTest::of(settings);
-            FieldChunk* heard = table != nullptr ? &chunks[chunksAhead % 2] : nullptr;
+            if (table != nullptr && heard == nullptr) {
+                heard = &table->aheadChunk();
+                heard->heardAll = true;
+                heard->heard.clear();
+                heard->heardStarts.assign(1, 0);
+            }
             if (heard != nullptr) {
                 const std::optional<WindowTest> chosen = table->chosenTest();
                 heard->heardAll = heard->heardAll && chosen && chosen->units == window.units &&
@@ -454,14 +453,10 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
             heard->heardStarts.push_back(heard->heard.size());
             if (chunkRecords >= frame.tuning().previewChunkRecords || i + 1 == last) {
                 batches.describe(*heard, chunkFirst, i + 1, table->windows());
-                table->pairAhead(*heard, places);
-                ++chunksAhead;
+                table->pairAhead(places);
+                heard = nullptr;
                 chunkFirst = i + 1;
                 chunkRecords = 0;
-                FieldChunk& next = chunks[chunksAhead % 2];
-                next.heardAll = true;
-                next.heard.clear();
-                next.heardStarts.assign(1, 0);
             }
         }
         if (table != nullptr) {

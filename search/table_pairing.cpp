@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -466,24 +468,74 @@ TablePairing::~TablePairing() {
     callOff();
 }
 
-void TablePairing::pairAhead(FieldChunk& chunk, const QsoPlaces& places) {
-    // The chunk before is done once the helper takes this one.
-    helper_.start([this, &chunk, &places] {
-        if (aheadFailure_) {
-            return;
-        }
-        try {
-            measure(chunk, chunk.firstCall, chunk.endCall, helpedRoom_);
-            own_->pairChunk(chunk, places, census_, result_.rows, tests_, lengths_, nullptr);
-            helped_->pairChunk(chunk, places, census_, result_.rows, tests_, lengths_, nullptr);
-        } catch (...) {
-            aheadFailure_ = std::current_exception();
+FieldChunk& TablePairing::aheadChunk() {
+    std::unique_lock lock(aheadMutex_);
+    aheadChanged_.wait(lock, [this] { return handedOver_ - done_ < kAhead; });
+    return ahead_[handedOver_ % kAhead];
+}
+
+void TablePairing::pairAhead(const QsoPlaces& places) {
+    {
+        const std::lock_guard lock(aheadMutex_);
+        aheadPlaces_ = &places;
+        ++handedOver_;
+    }
+    aheadChanged_.notify_all();
+    if (looping_) {
+        return;
+    }
+    looping_ = true;
+    const std::thread::id owner = std::this_thread::get_id();
+    helper_.start([this, owner] {
+        // Without a helper thread the loop runs here, and ends with what
+        // has been handed over so far.
+        const bool inlined = std::this_thread::get_id() == owner;
+        for (;;) {
+            FieldChunk* chunk = nullptr;
+            {
+                std::unique_lock lock(aheadMutex_);
+                aheadChanged_.wait(lock, [&] { return done_ < handedOver_ || ending_ || inlined; });
+                if (done_ == handedOver_) {
+                    if (inlined) {
+                        looping_ = false;
+                    }
+                    return;
+                }
+                chunk = &ahead_[done_ % kAhead];
+            }
+            if (!aheadFailure_) {
+                try {
+                    measure(*chunk, chunk->firstCall, chunk->endCall, helpedRoom_);
+                    own_->pairChunk(*chunk, *aheadPlaces_, census_, result_.rows, tests_, lengths_,
+                                    nullptr);
+                    helped_->pairChunk(*chunk, *aheadPlaces_, census_, result_.rows, tests_,
+                                       lengths_, nullptr);
+                } catch (...) {
+                    aheadFailure_ = std::current_exception();
+                }
+            }
+            {
+                const std::lock_guard lock(aheadMutex_);
+                ++done_;
+            }
+            aheadChanged_.notify_all();
         }
     });
 }
 
 void TablePairing::drain() {
+    {
+        const std::lock_guard lock(aheadMutex_);
+        ending_ = true;
+    }
+    aheadChanged_.notify_all();
     helper_.wait();
+    {
+        const std::lock_guard lock(aheadMutex_);
+        ending_ = false;
+        looping_ = false;
+        handedOver_ = done_;
+    }
     if (aheadFailure_) {
         std::rethrow_exception(aheadFailure_);
     }
@@ -491,7 +543,18 @@ void TablePairing::drain() {
 
 void TablePairing::callOff() noexcept {
     calledOff_.store(true, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(aheadMutex_);
+        ending_ = true;
+    }
+    aheadChanged_.notify_all();
     helper_.wait();
+    {
+        const std::lock_guard lock(aheadMutex_);
+        ending_ = false;
+        looping_ = false;
+        handedOver_ = done_;
+    }
     calledOff_.store(false, std::memory_order_relaxed);
 }
 

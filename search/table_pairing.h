@@ -7,11 +7,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -135,14 +137,17 @@ class TablePairing {
     void pair(const FieldChunk& chunk, const QsoPlaces& places,
               const std::function<void(CallMeasurer& room, bool own)>& meanwhile = {});
 
-    // Measures and pairs the chunk on the helper thread while the caller goes
-    // on (a search run's pairing): the chunk and what it views stay as they
-    // are until the next pairAhead() has returned, or drain() or callOff().
-    void pairAhead(FieldChunk& chunk, const QsoPlaces& places);
-    // Waits for the chunk ahead; raises what ended its work.
+    // The table's pairing on the helper thread while the caller goes on (a
+    // search run's pairing), a few chunks behind it: aheadChunk() gives the
+    // next chunk to fill (once the helper is done with what it held), and
+    // pairAhead() hands it over, whole. What the chunks view stays as it is
+    // until drain() or callOff() has returned.
+    FieldChunk& aheadChunk();
+    void pairAhead(const QsoPlaces& places);
+    // Waits for the chunks handed over; raises what ended their work.
     void drain();
-    // Gives up the chunk ahead, unfinished, and waits for the helper to let
-    // go of it (a run that ends early).
+    // Gives up the chunks handed over, unfinished, and waits for the helper
+    // to let go of them (a run that ends early).
     void callOff() noexcept;
 
     // Puts the histogram and the chosen window's pairs and tallies into the
@@ -168,6 +173,17 @@ class TablePairing {
     CallMeasurer helpedRoom_;
     std::atomic<bool> calledOff_{false};
     std::exception_ptr aheadFailure_;  // what ended the work ahead
+    // The chunks ahead: those handed over and those the helper has done, in
+    // turn through the ring; the helper's loop runs until told to end.
+    static constexpr std::size_t kAhead = 4;
+    std::array<FieldChunk, kAhead> ahead_;
+    const QsoPlaces* aheadPlaces_ = nullptr;
+    std::mutex aheadMutex_;
+    std::condition_variable aheadChanged_;
+    std::size_t handedOver_ = 0;
+    std::size_t done_ = 0;
+    bool ending_ = false;
+    bool looping_ = false;
     BackgroundJob helper_;
 };
 
