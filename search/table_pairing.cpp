@@ -475,6 +475,16 @@ FieldChunk& TablePairing::aheadChunk() {
 }
 
 void TablePairing::pairAhead(const QsoPlaces& places) {
+    FieldChunk& chunk = ahead_[handedOver_ % kAhead];
+    {
+        // When the helper falls behind, the caller measures the chunk rather
+        // than wait for room later.
+        const std::lock_guard lock(aheadMutex_);
+        chunk.measured = handedOver_ - done_ >= kAhead / 2;
+    }
+    if (chunk.measured) {
+        measure(chunk, chunk.firstCall, chunk.endCall, ownRoom_);
+    }
     {
         const std::lock_guard lock(aheadMutex_);
         aheadPlaces_ = &places;
@@ -505,7 +515,9 @@ void TablePairing::pairAhead(const QsoPlaces& places) {
             }
             if (!aheadFailure_) {
                 try {
-                    measure(*chunk, chunk->firstCall, chunk->endCall, helpedRoom_);
+                    if (!chunk->measured) {
+                        measure(*chunk, chunk->firstCall, chunk->endCall, helpedRoom_);
+                    }
                     own_->pairChunk(*chunk, *aheadPlaces_, census_, result_.rows, tests_, lengths_,
                                     nullptr);
                     helped_->pairChunk(*chunk, *aheadPlaces_, census_, result_.rows, tests_,

@@ -84,6 +84,9 @@ struct FieldChunk {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> heard;
     std::vector<std::size_t> heardStarts;
 
+    // Whether it has been measured before it was handed over (pairAhead).
+    bool measured = false;
+
     // The next call still to measure (both threads take turns).
     std::atomic<std::size_t> nextToMeasure{0};
 
