@@ -592,4 +592,34 @@ TEST(Preview, StopsWhenAsked) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"log.adi"});
 }
 
+// A search that previews its log for a report, stopped at points all through
+// the run (its table's helper a few chunks behind it then), ends as a stopped
+// search and leaves no preview.
+TEST(Preview, SearchWithItsPreviewStopsWhenAsked) {
+    TempDir dir;
+    const std::string path = dir.file("log.adi");
+    writeFile(path, kmv::testing::generateLog(7).bytes);
+    const kmv::PreviewRequest request = kmv::PreviewRequest::of(60);
+    kmv::RunTuning tuning;
+    tuning.previewChunkRecords = 1;
+    int events = 0;
+    {
+        kmv::test::RecordingHost host;
+        host.onEvents = [&](kmv::test::RecordingHost&) { ++events; };
+        kmv::Run(host, tuning).start(path);
+    }
+    ASSERT_GT(events, 8);
+    for (const int stopAt : {1, events / 4, events / 2, events - 2}) {
+        kmv::test::RecordingHost host;
+        int seen = 0;
+        host.onEvents = [&](kmv::test::RecordingHost& h) { h.breakRequest = ++seen >= stopAt; };
+        kmv::PreviewResult preview;
+        const kmv::RunPreview alongside{request, preview};
+        const kmv::RunResult run = kmv::Run(host, tuning).start(path, &alongside);
+        EXPECT_EQ(run.outcome, kmv::Outcome::Stopped) << "stopped at event " << stopAt;
+        EXPECT_EQ(preview.outcome, kmv::Outcome::Stopped) << "stopped at event " << stopAt;
+        EXPECT_TRUE(preview.rows.empty() && preview.pairs.empty()) << "stopped at event " << stopAt;
+    }
+}
+
 }  // namespace
