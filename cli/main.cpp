@@ -272,10 +272,9 @@ std::string previewText(const kmv::PreviewResult& result, const std::string& log
     return out;
 }
 
-// The exit status of a preview that did not complete, whose end the host has
-// been shown.
-int previewEndStatus(const kmv::PreviewResult& result) {
-    switch (result.outcome) {
+// The exit status an outcome ends the program with, once the host has shown it.
+int exitStatus(kmv::Outcome outcome) {
+    switch (outcome) {
         case kmv::Outcome::Completed:
             return 0;
         case kmv::Outcome::MissingHeader:
@@ -305,7 +304,7 @@ int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const st
     }
     host.progressVisible(false);
     if (result.outcome != kmv::Outcome::Completed) {
-        return previewEndStatus(result);
+        return exitStatus(result.outcome);
     }
     return json ? printOut(kmv::previewJson(result, log, chosen), "the preview")
                 : printOut(previewText(result, log, chosen), "the preview");
@@ -322,7 +321,7 @@ int runReportMain(ConsoleHost& host, const kmv::WindowSettings& settings, const 
         kmv::previewReport(host, log, kmv::PreviewRequest::of(kmv::previewWindowOf(settings)),
                            report, std::move(info));
     host.progressVisible(false);
-    return previewEndStatus(result);
+    return exitStatus(result.outcome);
 }
 
 int usageError(std::string_view why) {
@@ -412,23 +411,14 @@ int cliMain(const std::vector<std::string>& argv) {
         }
         kmv::Run run(host);
         const kmv::RunResult result = run.start(logs[0]);
-        switch (result.outcome) {
-            case kmv::Outcome::Completed: {
-                // The files are complete either way; a summary that could
-                // not be shown is still a failure to report.
-                const int reportStatus =
-                    report ? runReportMain(host, settings, logs[0], *report, result) : 0;
-                return reportStatus != 0 ? reportStatus : host.summaryStatus();
-            }
-            case kmv::Outcome::MissingHeader:
-                return 3;
-            case kmv::Outcome::Stopped:
-                return stoppedStatus();
-            case kmv::Outcome::NoSource:
-                return 2;
-            case kmv::Outcome::Failed:
-                return 1;
+        if (result.outcome == kmv::Outcome::Completed) {
+            // The files are complete either way; a summary that could not be
+            // shown is still a failure to report.
+            const int reportStatus =
+                report ? runReportMain(host, settings, logs[0], *report, result) : 0;
+            return reportStatus != 0 ? reportStatus : host.summaryStatus();
         }
+        return exitStatus(result.outcome);
     } catch (const std::bad_alloc&) {
         std::cerr << "kermovanthile-cli: Out of memory\n";
     } catch (const std::exception& e) {
