@@ -272,10 +272,9 @@ std::string previewText(const kmv::PreviewResult& result, const std::string& log
     return out;
 }
 
-// The exit status of a preview that did not complete, whose end the host has
-// been shown.
-int previewEndStatus(const kmv::PreviewResult& result) {
-    switch (result.outcome) {
+// The exit status an outcome ends the program with, once the host has shown it.
+int exitStatus(kmv::Outcome outcome) {
+    switch (outcome) {
         case kmv::Outcome::Completed:
             return 0;
         case kmv::Outcome::MissingHeader:
@@ -305,7 +304,7 @@ int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const st
     }
     host.progressVisible(false);
     if (result.outcome != kmv::Outcome::Completed) {
-        return previewEndStatus(result);
+        return exitStatus(result.outcome);
     }
     return json ? printOut(kmv::previewJson(result, log, chosen), "the preview")
                 : printOut(previewText(result, log, chosen), "the preview");
@@ -414,23 +413,14 @@ int cliMain(const std::vector<std::string>& argv) {
         kmv::PreviewResult preview;
         const kmv::RunPreview alongside{request, preview};
         const kmv::RunResult result = run.start(logs[0], report ? &alongside : nullptr);
-        switch (result.outcome) {
-            case kmv::Outcome::Completed: {
-                // The files are complete either way; a summary that could
-                // not be shown is still a failure to report.
-                const int reportStatus =
-                    report ? runReportMain(host, logs[0], *report, result, preview) : 0;
-                return reportStatus != 0 ? reportStatus : host.summaryStatus();
-            }
-            case kmv::Outcome::MissingHeader:
-                return 3;
-            case kmv::Outcome::Stopped:
-                return stoppedStatus();
-            case kmv::Outcome::NoSource:
-                return 2;
-            case kmv::Outcome::Failed:
-                return 1;
+        if (result.outcome == kmv::Outcome::Completed) {
+            // The files are complete either way; a summary that could not be
+            // shown is still a failure to report.
+            const int reportStatus =
+                report ? runReportMain(host, logs[0], *report, result, preview) : 0;
+            return reportStatus != 0 ? reportStatus : host.summaryStatus();
         }
+        return exitStatus(result.outcome);
     } catch (const std::bad_alloc&) {
         std::cerr << "kermovanthile-cli: Out of memory\n";
     } catch (const std::exception& e) {

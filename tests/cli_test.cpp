@@ -13,6 +13,23 @@
 namespace kmv {
 namespace {
 
+// Runs one case of a table: checks the exit code and a text that standard
+// error must hold, which every table has, and gives the result for the
+// case's own checks, with the arguments as one text for their messages.
+struct CaseRun {
+    test::CliResult result;
+    std::string args;
+};
+CaseRun runCase(const std::vector<std::string>& args, int exitCode, std::string_view errHas) {
+    CaseRun run{test::runCli(args), {}};
+    for (const std::string& a : args) {
+        run.args += a + " ";
+    }
+    EXPECT_EQ(run.result.exitCode, exitCode) << run.args << run.result.err;
+    EXPECT_NE(run.result.err.find(errHas), std::string::npos) << run.args << run.result.err;
+    return run;
+}
+
 TEST(Cli, ExitCodesAndOutputs) {
     test::TempDir dir;
     const std::string log = dir.file("log.adi");
@@ -52,14 +69,8 @@ TEST(Cli, ExitCodesAndOutputs) {
         {{"--version"}, 0, "kermovanthile-cli 1.0.2\n", ""},
     };
     for (const auto& c : cases) {
-        const test::CliResult r = test::runCli(c.args);
-        std::string args;
-        for (const auto& a : c.args) {
-            args += a + " ";
-        }
-        EXPECT_EQ(r.exitCode, c.exitCode) << args << r.err;
+        const auto [r, args] = runCase(c.args, c.exitCode, c.errHas);
         EXPECT_EQ(r.out, c.out) << args;
-        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << args << r.err;
         if (c.errWhole) {
             EXPECT_EQ(r.err, c.errHas) << args;
         }
@@ -136,19 +147,13 @@ TEST(Cli, PreviewPrintsTheTableAndWritesNothing) {
         {{"--preview", "--json", noHeader}, 3, {}, "<EOH> not found"},
     };
     for (const auto& c : cases) {
-        const test::CliResult r = test::runCli(c.args);
-        std::string args;
-        for (const auto& a : c.args) {
-            args += a + " ";
-        }
-        EXPECT_EQ(r.exitCode, c.exitCode) << args << r.err;
+        const auto [r, args] = runCase(c.args, c.exitCode, c.errHas);
         for (const std::string& has : c.outHas) {
             EXPECT_NE(r.out.find(has), std::string::npos) << args << "\n" << r.out;
         }
         if (c.outHas.empty()) {
             EXPECT_EQ(r.out, "") << args;
         }
-        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << args << r.err;
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"call.adi", "log.adi", "x.adi"}));
 }
@@ -301,11 +306,9 @@ TEST(Cli, ReportExitStatuses) {
         {{"--preview", "--report", report, dir.file("none.adi")}, 1, "No such file"},
     };
     for (const Case& c : cases) {
-        const test::CliResult r = test::runCli(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << r.err;
-        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        const auto [r, args] = runCase(c.args, c.exitCode, c.errHas);
         // The end is said once, and no report is left.
-        EXPECT_EQ(count(r.err, "kermovanthile-cli: "), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "kermovanthile-cli: "), 1u) << args << r.err;
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"x.adi"});
 }

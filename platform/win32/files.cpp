@@ -7,13 +7,12 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/native.h"
+#include "platform/win32/names.h"
 #include "platform/win32/text.h"
 
 namespace kmv {
@@ -75,7 +74,8 @@ Error close(NativeFile file) noexcept {
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using win32::drop;
+using win32::openHandle;
 
 HANDLE handleOf(NativeFile file) {
     return reinterpret_cast<HANDLE>(file);
@@ -93,17 +93,6 @@ std::wstring widePath(std::string_view what, const std::string& path) {
         failFile(what, path, ERROR_NO_UNICODE_TRANSLATION);
     }
     return std::move(*wide);
-}
-
-// Opens `path` (access `access`, creation `how`, `flags`): the handle, or
-// INVALID_HANDLE_VALUE with GetLastError() set.
-HANDLE openHandle(const std::wstring& path, DWORD access, DWORD how, DWORD flags) {
-    return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, how, flags, nullptr);
-}
-
-// Closes a handle of its own, an open that went wrong.
-void drop(HANDLE handle) {
-    ::CloseHandle(handle);
 }
 
 struct Info {
@@ -178,268 +167,6 @@ HANDLE openWrittenFile(const std::wstring& path, const FileId& id, DWORD access)
 HANDLE openToLookAt(const std::wstring& path, DWORD flags = 0) {
     return openHandle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | flags);
-}
-
-// Deletes the file or link `handle` stands for (opened with DELETE access):
-// the name is free at once where the file system can (POSIX semantics), even
-// while the file is still open somewhere. Elsewhere it stays taken until the
-// last handle to the file is closed. 0 or the system's error number.
-DWORD deleteByHandle(HANDLE handle) {
-    // FileDispositionInfoEx (Windows 10 1607), which the headers show only
-    // to builds for that version and later.
-    constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-    FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE |
-                                 FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-    FILE_DISPOSITION_INFO atLastClose{TRUE};
-    if (!::SetFileInformationByHandle(handle, kDispositionEx, &now, sizeof now) &&
-        !::SetFileInformationByHandle(handle, FileDispositionInfo, &atLastClose,
-                                      sizeof atLastClose)) {
-        return ::GetLastError();
-    }
-    return 0;
-}
-
-// Opens the name `path` itself, file or folder, to look at it and remove it.
-// Windows then opens a link itself; Wine follows a Unix link to its target
-// all the same, which is why what was opened is checked before it is removed.
-HANDLE openName(const std::wstring& path) {
-    return openHandle(path, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-}
-
-// Where the last part of `path` begins: after its last separator, or after a
-// drive's colon ("C:name").
-std::size_t leafStart(const std::wstring& path) {
-    const std::size_t cut = path.find_last_of(L"\\/:");
-    return cut == std::wstring::npos ? 0 : cut + 1;
-}
-
-// The path the system resolved for an open file or folder: empty when it
-// cannot tell.
-std::wstring resolvedPath(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length);
-    }
-}
-
-// True when the file `handle`, opened at `path`, is what stands at that name
-// itself, not a link's target reached through it: the file's resolved path
-// is its folder's resolved path and the name. A link at the name resolves to
-// wherever it points, never to its own place. Names are compared as they are
-// spelled: a mismatch only means "not proven".
-bool standsItselfAt(HANDLE handle, const std::wstring& path) {
-    const std::size_t leaf = leafStart(path);
-    std::wstring folderPath = path.substr(0, leaf);
-    if (folderPath.empty()) {
-        folderPath = L".";
-    }
-    const HANDLE folder =
-        openHandle(folderPath, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (folder == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    std::wstring expected = resolvedPath(folder);
-    drop(folder);
-    if (expected.empty()) {
-        return false;
-    }
-    if (expected.back() != L'\\') {
-        expected += L'\\';
-    }
-    expected.append(path, leaf);
-    const std::wstring resolved = resolvedPath(handle);
-    return !resolved.empty() && resolved == expected;
-}
-
-// What an open name (openName) stands for.
-enum class Standing {
-    Link,      // a link itself (Windows shows its own attributes): removable
-    Itself,    // a file that is what stands at the name: removable
-    Unproven,  // a file that may be a link's target (Wine): never removed
-    ReadOnly,  // a read-only file at the name, or a link's to one (Wine)
-    Folder,    // a folder, or a link's target folder (Wine)
-    Unknown,   // the system cannot tell
-};
-
-Standing standingOf(HANDLE handle, const std::wstring& path) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-        return Standing::Unknown;
-    }
-    // A symbolic link, junction or mount point opened as itself; other
-    // reparse points (cloud or deduplicated files) are the file at the name.
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        IsReparseTagNameSurrogate(tag.ReparseTag)) {
-        return Standing::Link;
-    }
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Standing::Folder;
-    }
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return Standing::ReadOnly;
-    }
-    return standsItselfAt(handle, path) ? Standing::Itself : Standing::Unproven;
-}
-
-// True when the name `path` itself is a link, as far as the system shows it.
-bool isLink(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Moves the file `handle` to the name `path`, replacing what stands there: a
-// rename replaces the name itself, so a link there goes and its target is
-// never reached. Fails on a folder or a link to one. 0 or the system's error.
-DWORD moveOver(HANDLE handle, const std::wstring& path) {
-    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) {
-        return ::GetLastError();
-    }
-    std::wstring full(needed, L'\0');
-    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) {
-        return length == 0 ? ::GetLastError() : ERROR_FILENAME_EXCED_RANGE;
-    }
-    full.resize(length);
-    const std::size_t nameBytes = full.size() * sizeof(wchar_t);
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t);
-    // Whole 8-byte units, so that the structure's handle is aligned.
-    std::vector<std::uint64_t> buffer((size + 7) / 8, 0);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(info->FileName, full.data(), nameBytes);
-    // FileRenameInfoEx (Windows 10 1607) replaces a file that is still open
-    // elsewhere, as deleting it does; its flags share the place of
-    // ReplaceIfExists.
-    constexpr auto kRenameEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    constexpr DWORD kReplaceIfExists = 0x1;
-    constexpr DWORD kPosixSemantics = 0x2;
-    const DWORD flags = kReplaceIfExists | kPosixSemantics;
-    std::memcpy(buffer.data(), &flags, sizeof flags);
-    if (::SetFileInformationByHandle(handle, kRenameEx, info, static_cast<DWORD>(size))) {
-        return 0;
-    }
-    const DWORD flagsless = 0;
-    std::memcpy(buffer.data(), &flagsless, sizeof flagsless);
-    info->ReplaceIfExists = TRUE;
-    return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(size))
-               ? 0
-               : ::GetLastError();
-}
-
-// Creates a new file at `path` without removing what stands there: under a
-// name of its own in the same folder first, then moved over `path`. Where
-// the move fails, the new file goes again, through its own handle. The
-// handle, or INVALID_HANDLE_VALUE with GetLastError() set.
-HANDLE createReplacing(const std::wstring& path, DWORD access, DWORD flags) {
-    const std::wstring folder = path.substr(0, leafStart(path));
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
-        wchar_t name[64];
-        std::swprintf(name, sizeof name / sizeof name[0], L"~kmv-%lx-%x.tmp",
-                      static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
-        handle = openHandle(folder + name, access | DELETE, CREATE_NEW, flags);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD err = ::GetLastError();
-            if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 100) {
-                return INVALID_HANDLE_VALUE;
-            }
-        }
-    }
-    const DWORD err = moveOver(handle, path);
-    if (err != 0) {
-        deleteByHandle(handle);
-        drop(handle);
-        ::SetLastError(err);
-        return INVALID_HANDLE_VALUE;
-    }
-    return handle;
-}
-
-// Removes the name `path` when what stands there is proven to be the name
-// itself, a link or a file, never a link's target nor a folder: 0, or
-// ERROR_FILE_NOT_FOUND when nothing stands there, or the reason it stays.
-DWORD removeName(const std::wstring& path) {
-    const HANDLE handle = openName(path);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return ::GetLastError();
-    }
-    const Standing standing = standingOf(handle, path);
-    DWORD err = ERROR_ACCESS_DENIED;
-    if (standing == Standing::Link || standing == Standing::Itself) {
-        err = deleteByHandle(handle);
-    }
-    drop(handle);
-    return err;
-}
-
-// What replaceAtName answers for a link to a folder that the system does not
-// show as a link of its own (Wine): it stays, and so does its folder.
-constexpr DWORD kLinkToFolder = ~DWORD{0};
-
-struct Replaced {
-    HANDLE handle = INVALID_HANDLE_VALUE;  // the new file, moved over the name
-    DWORD err = 0;                         // without a handle: 0, the name is free
-    bool readOnly = false;                 // err is a read-only file's, for good
-};
-
-// Deals with what stands at `path`, where an exclusive creation (`access`,
-// `flags`) found the name taken. A link itself, or the file that is at the
-// name, is removed: the name is free for the creation again. A file that may
-// be a link's target is never removed: the new file is moved over the name
-// instead. A folder, a link to one, and a read-only file stay, refused
-// (ERROR_DIRECTORY, kLinkToFolder, access denied).
-Replaced replaceAtName(const std::wstring& path, DWORD access, DWORD flags) {
-    Replaced result;
-    const HANDLE name = openName(path);
-    if (name == INVALID_HANDLE_VALUE) {
-        result.err = ::GetLastError();
-        // Gone meanwhile, or a link to nothing, which Wine cannot open.
-        if (result.err == ERROR_FILE_NOT_FOUND) {
-            result.handle = createReplacing(path, access, flags);
-            result.err = result.handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-        }
-        return result;
-    }
-    const Standing standing = standingOf(name, path);
-    result.err = standing == Standing::Unknown ? ::GetLastError() : 0;
-    if (standing == Standing::Link || standing == Standing::Itself) {
-        result.err = deleteByHandle(name);
-        if (result.err == ERROR_FILE_NOT_FOUND) {
-            result.err = 0;
-        }
-    }
-    // The name's handle goes before the move: Wine refuses to replace a file
-    // that is open.
-    drop(name);
-    switch (standing) {
-        case Standing::Unproven:
-            result.handle = createReplacing(path, access, flags);
-            result.err = result.handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-            break;
-        case Standing::ReadOnly:
-            result.err = ERROR_ACCESS_DENIED;
-            result.readOnly = true;
-            break;
-        case Standing::Folder:
-            result.err = isLink(path) ? kLinkToFolder : ERROR_DIRECTORY;
-            break;
-        default:
-            break;
-    }
-    return result;
 }
 
 }  // namespace
@@ -521,14 +248,14 @@ void OutFile::create(const RunFolder* folder, const std::string& path) {
         const bool taken =
             err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS || err == ERROR_ACCESS_DENIED;
         if (taken && attempt < kAttempts) {
-            const Replaced replaced = replaceAtName(wide, kAccess, kFlags);
+            const win32::Replaced replaced = win32::replaceAtName(wide, kAccess, kFlags);
             handle = replaced.handle;
             err = replaced.err;
             if (handle == INVALID_HANDLE_VALUE) {
                 if (err == ERROR_DIRECTORY) {
                     failFolder("Cannot create", path);
                 }
-                if (err == kLinkToFolder) {
+                if (err == win32::kLinkToFolder) {
                     throw Failure("Cannot create \"" + path +
                                   "\": a link to a folder stands at that name");
                 }
@@ -593,7 +320,7 @@ bool fileExists(const std::string& path) {
 void removeFile(const std::string& path) noexcept {
     try {
         if (const std::optional<std::wstring> wide = win32::toWide(path)) {
-            removeName(*wide);
+            win32::removeName(*wide);
         }
     } catch (...) {
         // No memory for the name: the file stays, as when removing fails.
