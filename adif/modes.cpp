@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 
 namespace kmv {
 namespace {
@@ -239,9 +239,13 @@ constexpr std::array kSubmodes{
     SubmodeEntry{"VARA SATELLITE", "DYNAMIC"},
 };
 
-// The lookups below search these by halves.
-static_assert(std::ranges::is_sorted(kModes, {}, &ModeEntry::name));
-static_assert(std::ranges::is_sorted(kSubmodes, {}, &SubmodeEntry::name));
+// Each name once: the index below keeps one place per name.
+constexpr bool strictlyAscending(const auto& table) {
+    return std::ranges::adjacent_find(
+               table, [](const auto& a, const auto& b) { return a.name >= b.name; }) == table.end();
+}
+static_assert(strictlyAscending(kModes));
+static_assert(strictlyAscending(kSubmodes));
 
 // The mode groups other than DATA.
 struct FamilyEntry {
@@ -253,12 +257,136 @@ constexpr std::array kFamilies{
     FamilyEntry{"DIGITALVOICE", "PHONE"}, FamilyEntry{"FAX", "IMAGE"},  FamilyEntry{"FM", "PHONE"},
     FamilyEntry{"SSB", "PHONE"},          FamilyEntry{"SSTV", "IMAGE"},
 };
-static_assert(std::ranges::is_sorted(kFamilies, {}, &FamilyEntry::mode));
 
-template <typename Entry, std::size_t N, typename Key>
-const Entry* lookUp(const std::array<Entry, N>& table, std::string_view name, Key key) {
-    const auto it = std::ranges::lower_bound(table, name, {}, key);
-    return it != table.end() && std::invoke(key, *it) == name ? &*it : nullptr;
+static_assert(std::ranges::all_of(kFamilies,
+                                  [](const FamilyEntry& group) {
+                                      return std::ranges::any_of(kModes, [&](const ModeEntry& m) {
+                                          return m.name == group.mode && !m.importOnly;
+                                      });
+                                  }),
+              "a family for a mode the table lacks");
+
+// Each mode's family, by its place in kModes.
+constexpr auto kModeFamily = [] {
+    std::array<std::string_view, kModes.size()> family{};
+    for (std::size_t i = 0; i < kModes.size(); ++i) {
+        family[i] = "DATA";
+        for (const FamilyEntry& group : kFamilies) {
+            if (group.mode == kModes[i].name) {
+                family[i] = group.family;
+            }
+        }
+    }
+    return family;
+}();
+
+// Each submode's mode, by their places in the tables.
+constexpr auto kParent = [] {
+    std::array<std::int16_t, kSubmodes.size()> parent{};
+    for (std::size_t i = 0; i < kSubmodes.size(); ++i) {
+        parent[i] = -1;
+        for (std::size_t m = 0; m < kModes.size(); ++m) {
+            if (kModes[m].name == kSubmodes[i].mode) {
+                parent[i] = static_cast<std::int16_t>(m);
+            }
+        }
+    }
+    return parent;
+}();
+static_assert(std::ranges::none_of(kParent, [](std::int16_t m) { return m < 0; }),
+              "a submode under a mode the table lacks");
+
+// A name of either table and its places in them (-1: not there). Modes and
+// submodes share names only through the import-only modes.
+struct NameSlot {
+    std::string_view name;
+    std::int16_t mode = -1;
+    std::int16_t submode = -1;
+};
+
+constexpr std::uint32_t nameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash;
+}
+
+// Every name of both tables at its hash, or the next free slot after it:
+// this runs for every QSO, where a search by halves costs some eight string
+// comparisons and as many mispredicted branches.
+constexpr std::size_t kSlots = 512;  // a power of two, about half full
+static_assert(kSlots >= 3 * (kModes.size() + kSubmodes.size()) / 2);
+
+constexpr auto kIndex = [] {
+    std::array<NameSlot, kSlots> slots{};
+    // Set in full: GCC 12 leaves the members' defaults out of this array.
+    for (NameSlot& slot : slots) {
+        slot = {{}, -1, -1};
+    }
+    auto place = [&](std::string_view name) -> NameSlot& {
+        for (std::size_t at = nameHash(name) % kSlots;; at = (at + 1) % kSlots) {
+            if (slots[at].name.empty() || slots[at].name == name) {
+                slots[at].name = name;
+                return slots[at];
+            }
+        }
+    };
+    for (std::size_t i = 0; i < kModes.size(); ++i) {
+        place(kModes[i].name).mode = static_cast<std::int16_t>(i);
+    }
+    for (std::size_t i = 0; i < kSubmodes.size(); ++i) {
+        place(kSubmodes[i].name).submode = static_cast<std::int16_t>(i);
+    }
+    return slots;
+}();
+
+const NameSlot* lookUp(std::string_view name) {
+    for (std::size_t at = nameHash(name) % kSlots;; at = (at + 1) % kSlots) {
+        const NameSlot& slot = kIndex[at];
+        if (slot.name == name) {
+            return name.empty() ? nullptr : &slot;
+        }
+        if (slot.name.empty()) {
+            return nullptr;
+        }
+    }
+}
+
+// A reading and the place in kModes of its mode (-1: a mode no table knows).
+struct Reading {
+    ModeKey key;
+    int mode = -1;
+};
+
+Reading underParent(std::int16_t submode) {
+    const int parent = kParent[static_cast<std::size_t>(submode)];
+    return {{kModes[static_cast<std::size_t>(parent)].name,
+             kSubmodes[static_cast<std::size_t>(submode)].name},
+            parent};
+}
+
+Reading read(std::string_view mode, std::string_view submode) {
+    if (submode == mode) {
+        submode = {};
+    }
+    if (mode.empty()) {
+        if (const NameSlot* sub = lookUp(submode); sub != nullptr && sub->submode >= 0) {
+            return underParent(sub->submode);
+        }
+        return {{mode, submode}, -1};
+    }
+    const NameSlot* slot = lookUp(mode);
+    if (slot == nullptr) {
+        return {{mode, submode}, -1};
+    }
+    if (slot->mode >= 0 && !kModes[static_cast<std::size_t>(slot->mode)].importOnly) {
+        return {{slot->name, submode}, slot->mode};
+    }
+    if (slot->submode >= 0) {
+        return underParent(slot->submode);
+    }
+    return {{mode, submode}, slot->mode};
 }
 
 }  // namespace
@@ -272,41 +400,26 @@ std::span<const SubmodeEntry> submodeTable() {
 }
 
 const ModeEntry* findMode(std::string_view name) {
-    return lookUp(kModes, name, &ModeEntry::name);
+    const NameSlot* slot = lookUp(name);
+    return slot != nullptr && slot->mode >= 0 ? &kModes[static_cast<std::size_t>(slot->mode)]
+                                              : nullptr;
 }
 
 const SubmodeEntry* findSubmode(std::string_view name) {
-    return lookUp(kSubmodes, name, &SubmodeEntry::name);
+    const NameSlot* slot = lookUp(name);
+    return slot != nullptr && slot->submode >= 0
+               ? &kSubmodes[static_cast<std::size_t>(slot->submode)]
+               : nullptr;
 }
 
 ModeKey normalMode(std::string_view mode, std::string_view submode) {
-    if (submode == mode) {
-        submode = {};
-    }
-    if (mode.empty()) {
-        if (const SubmodeEntry* sub = findSubmode(submode)) {
-            return {sub->mode, sub->name};
-        }
-        return {mode, submode};
-    }
-    if (const ModeEntry* known = findMode(mode); known != nullptr && !known->importOnly) {
-        return {known->name, submode};
-    }
-    if (const SubmodeEntry* sub = findSubmode(mode)) {
-        return {sub->mode, sub->name};
-    }
-    return {mode, submode};
+    return read(mode, submode).key;
 }
 
 std::string_view modeFamily(std::string_view mode, std::string_view submode) {
-    const std::string_view normal = normalMode(mode, submode).mode;
-    if (const FamilyEntry* group = lookUp(kFamilies, normal, &FamilyEntry::mode)) {
-        return group->family;
-    }
-    if (findMode(normal) != nullptr) {
-        return "DATA";
-    }
-    return normal;
+    const Reading reading = read(mode, submode);
+    return reading.mode >= 0 ? kModeFamily[static_cast<std::size_t>(reading.mode)]
+                             : reading.key.mode;
 }
 
 }  // namespace kmv
