@@ -336,6 +336,10 @@ class WindowPairing {
                 chosen_->call(c, texts, fields);
             }
             const long double closest = chunk.closest[c - chunk.firstCall];
+            if (closest == kInfinity) {
+                // No two of its QSOs agree: no window finds a duplicate.
+                continue;
+            }
             const bool sound = closest != -kInfinity;
             found_.clear();
             for (const std::size_t w : windows_) {
