@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "search/comparison.h"
+#include "search/match_rule.h"
 #include "search/pairing.h"
 
 namespace kmv {
@@ -56,6 +57,9 @@ class Host {
     // Asked afresh for every repeated call, since the user may change the
     // settings while the run handles events.
     virtual WindowSettings windowSettings() = 0;
+
+    // Asked once, when the run starts.
+    virtual MatchRule matchRule() { return {}; }
 };
 
 // Fixed texts of the run.
@@ -66,6 +70,7 @@ inline constexpr std::string_view kConfirmStop = "Do you really want to stop DUP
 inline constexpr std::string_view kAssembling = "Unique calls analizing...";
 inline constexpr std::string_view kSplitting = "Writing unique QSOs ...";
 inline constexpr std::string_view kPairing = "Analizing multiple QSOs...";
+inline constexpr std::string_view kMarking = "Writing the new log with duplicates marked...";
 }  // namespace text
 
 // Tuning knobs that do not change any result.
