@@ -14,7 +14,7 @@
 #include "platform/huge_pages.h"
 #include "search/assembly.h"
 #include "search/census.h"
-#include "search/census_feed.h"
+#include "search/record_reading.h"
 #include "search/run_frame.h"
 #include "search/table_pairing.h"
 
@@ -48,7 +48,7 @@ class ReadRecords {
     // the preview holds, and are touched once as they are written.
     static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
-    BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call
+    BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call (readRecordsAfterHeader)
 
     std::size_t size() const { return starts_.size(); }
 
@@ -61,7 +61,6 @@ class ReadRecords {
         Block& block = blocks_.back();
         starts_.push_back(((blocks_.size() - 1) << kPlaceBits) | block.used);
         block.used += copyReadParts(raw, block.bytes.get() + block.used);
-        callIds.push_back(CallCensus::kNone);
     }
 
     // Fetches from memory where record `r`'s text stands, ahead of text(r).
@@ -99,41 +98,10 @@ class ReadRecords {
 // The records as the search's assembly reads them, the calls counted.
 void readRecords(RunFrame& frame, const HeaderEnd& header, LineReader& source, CallCensus& census,
                  ReadRecords& out) {
-    Host& host = frame.host();
-    // The calls are counted on a helper thread, as the search counts them.
-    CensusFeed feed(census, out.callIds, frame.tuning());
-    RecordAssembler assembler;
-    auto onRecord = [&](std::string_view raw, KeptLineEndList) {
-        frame.stopCheck();
-        const std::size_t record = out.callIds.size();
-        std::optional<std::string> call;
-        try {
-            call = callValue(raw);
-        } catch (const Failure& failure) {
-            throw Failure(
-                withFieldPlace(failure.message(), lengthField(kCallTag), record + 1, std::nullopt));
-        }
-        out.add(raw);
-        if (call) {
-            feed.add(*call, record);
-        }
-    };
-    try {
-        if (!header.carried.empty()) {
-            assembler.addLine(header.carried, header.carriedEnd, onRecord);
-        }
-        do {
-            const Line line = source.read();
-            host.progressPosition(static_cast<std::int64_t>(source.bytesRead()));
-            host.pendingEvents();
-            assembler.addLine(line.text, line.end, onRecord);
-        } while (!source.atEnd());
-        feed.finish();
-    } catch (...) {
-        feed.finishQuietly();
-        throw;
-    }
-    source.close();
+    readRecordsAfterHeader(
+        frame, header, source, census, out.callIds,
+        [&](std::string_view raw, KeptLineEndList, std::size_t) { out.add(raw); },
+        [&] { frame.host().progressPosition(static_cast<std::int64_t>(source.bytesRead())); });
 }
 
 // The records of each repeated call, in log order, grouped by call: call c's

@@ -539,19 +539,21 @@ void TablePairing::pairAhead(const QsoPlaces& places) {
     });
 }
 
-void TablePairing::drain() {
+void TablePairing::endLoop() noexcept {
     {
         const std::lock_guard lock(aheadMutex_);
         ending_ = true;
     }
     aheadChanged_.notify_all();
     helper_.wait();
-    {
-        const std::lock_guard lock(aheadMutex_);
-        ending_ = false;
-        looping_ = false;
-        handedOver_ = done_;
-    }
+    const std::lock_guard lock(aheadMutex_);
+    ending_ = false;
+    looping_ = false;
+    handedOver_ = done_;
+}
+
+void TablePairing::drain() {
+    endLoop();
     if (aheadFailure_) {
         std::rethrow_exception(aheadFailure_);
     }
@@ -559,18 +561,7 @@ void TablePairing::drain() {
 
 void TablePairing::callOff() noexcept {
     calledOff_.store(true, std::memory_order_relaxed);
-    {
-        const std::lock_guard lock(aheadMutex_);
-        ending_ = true;
-    }
-    aheadChanged_.notify_all();
-    helper_.wait();
-    {
-        const std::lock_guard lock(aheadMutex_);
-        ending_ = false;
-        looping_ = false;
-        handedOver_ = done_;
-    }
+    endLoop();
     calledOff_.store(false, std::memory_order_relaxed);
 }
 

@@ -164,6 +164,10 @@ class TablePairing {
     }
 
   private:
+    // Lets the helper's loop end once it has done every chunk handed over,
+    // and waits for it.
+    void endLoop() noexcept;
+
     RunFrame& frame_;
     const CallCensus& census_;
     PreviewResult& result_;
