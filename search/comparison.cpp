@@ -8,6 +8,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "adif/conversions.h"
+#include "adif/modes.h"
 
 namespace kmv {
 
@@ -82,16 +83,93 @@ constexpr auto kReadTags = [] {
     return tags;
 }();
 
-}  // namespace
+// The tags the rows of any rule read, and the time's, located in one pass.
+enum RuleTag : std::size_t {
+    kBandAt,
+    kModeAt,
+    kSubmodeAt,
+    kStationAt,
+    kOperatorAt,
+    kSatelliteAt,
+    kRuleDateAt,
+    kRuleTimeOnAt,
+    kRuleTags
+};
+constexpr std::array<std::string_view, kRuleTags> kRuleLocated{
+    "<BAND:",     "<MODE:",     "<SUBMODE:", "<STATION_CALLSIGN:",
+    "<OPERATOR:", "<SAT_NAME:", kQsoDateTag, kTimeOnTag};
+constexpr auto kRuleReadTags = [] {
+    std::array<std::string_view, kRuleLocated.size() + 1> tags{};
+    std::copy(kRuleLocated.begin(), kRuleLocated.end(), tags.begin());
+    tags.back() = kCallTag;
+    return tags;
+}();
 
-std::size_t copyReadParts(std::string_view record, char* out) {
+// A row's value, read from the record at the located tags into `out`
+// (upper-cased); nothing when a length does not convert, with the tag whose
+// length that is.
+struct RowRead {
+    bool ok = true;
+    std::size_t failingTag = kBandAt;
+};
+
+// Reads one text field; false, and the tag, when its length does not convert.
+bool readText(std::string_view text, const std::array<std::size_t, kRuleTags>& at, std::size_t tag,
+              std::string& out, RowRead& read) {
+    if (tryTextValue(text, kRuleLocated[tag], at[tag], out)) {
+        return true;
+    }
+    read = RowRead{false, tag};
+    return false;
+}
+
+RowRead readRow(Row row, std::string_view text, const std::array<std::size_t, kRuleTags>& at,
+                std::string& out, std::string& submode) {
+    RowRead read;
+    switch (row) {
+        case Row::Band:
+            readText(text, at, kBandAt, out, read);
+            break;
+        case Row::Mode:
+            readText(text, at, kModeAt, out, read);
+            break;
+        case Row::NormalMode:
+        case Row::Submode:
+        case Row::Family:
+            // The mode's reading needs both fields; either's length failing
+            // fails it.
+            if (readText(text, at, kModeAt, out, read) &&
+                readText(text, at, kSubmodeAt, submode, read)) {
+                // Views into the tables or the two texts: copied out before
+                // either text changes.
+                std::string value(row == Row::Family       ? modeFamily(out, submode)
+                                  : row == Row::NormalMode ? normalMode(out, submode).mode
+                                                           : normalMode(out, submode).submode);
+                out = std::move(value);
+            }
+            break;
+        case Row::Station:
+            readText(text, at, at[kStationAt] != std::string_view::npos ? kStationAt : kOperatorAt,
+                     out, read);
+            break;
+        case Row::Satellite:
+            readText(text, at, kSatelliteAt, out, read);
+            break;
+    }
+    return read;
+}
+
+// Parts of `record` that `tags` read (copyReadParts).
+template <std::size_t N>
+std::size_t copyPartsOf(std::string_view record, char* out,
+                        const std::array<std::string_view, N>& tags) {
     // A rule finds the first place of its tag, so a part must begin there:
     // only the bytes of the parts come before it in the copy, and no tag
     // spans the space between two parts.
-    const auto at = locateTags(record, kReadTags);
-    std::array<std::pair<std::size_t, std::size_t>, kReadTags.size()> parts;
+    const auto at = locateTags(record, tags);
+    std::array<std::pair<std::size_t, std::size_t>, N> parts;
     std::size_t count = 0;
-    for (std::size_t k = 0; k < kReadTags.size(); ++k) {
+    for (std::size_t k = 0; k < N; ++k) {
         if (at[k] == std::string_view::npos) {
             continue;
         }
@@ -100,7 +178,7 @@ std::size_t copyReadParts(std::string_view record, char* out) {
         for (; to > 0 && parts[to - 1].first > at[k]; --to) {
             parts[to] = parts[to - 1];
         }
-        parts[to] = {at[k], fieldReach(record, at[k], kReadTags[k])};
+        parts[to] = {at[k], fieldReach(record, at[k], tags[k])};
     }
     std::size_t written = 0;
     std::size_t k = 0;
@@ -122,18 +200,56 @@ std::size_t copyReadParts(std::string_view record, char* out) {
     return written;
 }
 
+}  // namespace
+
+Comparison Comparison::of(const MatchRule& rule) {
+    Comparison c;
+    c.size_ = 0;
+    c.rows_[c.size_++] = Row::Band;
+    switch (rule.mode) {
+        case MatchRule::ModeLevel::Exact:
+            c.rows_[c.size_++] = Row::Mode;
+            break;
+        case MatchRule::ModeLevel::Submode:
+            c.rows_[c.size_++] = Row::NormalMode;
+            c.rows_[c.size_++] = Row::Submode;
+            break;
+        case MatchRule::ModeLevel::Family:
+            c.rows_[c.size_++] = Row::Family;
+            break;
+    }
+    if (rule.station) {
+        c.rows_[c.size_++] = Row::Station;
+    }
+    if (rule.satellite) {
+        c.rows_[c.size_++] = Row::Satellite;
+    }
+    return c;
+}
+
+std::size_t copyReadParts(std::string_view record, char* out, const Comparison& comparison) {
+    return comparison.isDefault() ? copyPartsOf(record, out, kReadTags)
+                                  : copyPartsOf(record, out, kRuleReadTags);
+}
+
 struct FieldReader::Tables {
-    std::array<TextIds, kCompared> texts;  // each compared field's texts
-    // agree[k]: agree[k - 1] and field k's text id together (unused for 0).
-    std::array<PairIds, kCompared> agree;
+    std::array<TextIds, kMostCompared> texts;  // each compared field's texts
+    // agree[k]: the key of fields before k and field k's text id together
+    // (unused for 0).
+    std::array<PairIds, kMostCompared> agree;
 };
 
-FieldReader::FieldReader() : tables_(std::make_unique<Tables>()) {}
+FieldReader::FieldReader(const Comparison& comparison)
+    : comparison_(comparison), tables_(std::make_unique<Tables>()) {}
 
 FieldReader::~FieldReader() = default;
 
 void FieldReader::read(std::span<const std::string_view> records, std::span<RecordFields> out,
                        BadRecords& bad) {
+    if (!comparison_.isDefault()) {
+        readRows(records, out, bad);
+        return;
+    }
     Tables& t = *tables_;
     bad.clear();
     std::string value;
@@ -167,8 +283,79 @@ void FieldReader::read(std::span<const std::string_view> records, std::span<Reco
     }
 }
 
+void FieldReader::readRows(std::span<const std::string_view> records, std::span<RecordFields> out,
+                           BadRecords& bad) {
+    Tables& t = *tables_;
+    const std::size_t size = comparison_.size();
+    bad.clear();
+    std::string value;
+    std::string submode;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view text = records[i];
+        const auto at = locateTags(text, kRuleLocated);
+        RecordFields& f = out[i];
+        f = RecordFields{};
+        BadFields b;
+        b.time = tryQsoTime(text, at[kRuleDateAt], at[kRuleTimeOnAt], f.time);
+        if (!b.timeFails()) {
+            f.timeOn = timeOnSpan(text, at[kRuleTimeOnAt]).value_or(Span{});
+        }
+        bool agreeing = true;
+        std::uint32_t key = 0;
+        for (std::size_t k = 0; k < size; ++k) {
+            if (!readRow(comparison_.row(k), text, at, value, submode).ok) {
+                b.fields |= static_cast<std::uint8_t>(1u << k);
+                agreeing = false;
+            } else if (agreeing) {
+                const std::uint32_t id = t.texts[k].idOf(value);
+                key = k == 0 ? id : t.agree[k].idOf(key, id);
+                if (k + 2 == size) {
+                    f.agree[0] = key;
+                } else if (k + 1 == size) {
+                    f.agree[1] = key;
+                }
+            }
+        }
+        if (b.timeFails() || b.fields != 0) {
+            b.record = static_cast<std::uint32_t>(i);
+            bad.push_back(b);
+        }
+    }
+}
+
+void prefixKeys(std::span<const std::string_view> records, std::size_t count,
+                const Comparison& comparison, std::vector<std::uint32_t>& out) {
+    out.assign(records.size(), 0);
+    TextIds keys;
+    std::string joined;
+    std::string value;
+    std::string submode;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto at = locateTags(records[i], kRuleLocated);
+        joined.clear();
+        bool read = true;
+        for (std::size_t k = 0; k < count && read; ++k) {
+            read = readRow(comparison.row(k), records[i], at, value, submode).ok;
+            // Each value's length first: no two lists of values join alike.
+            joined.append(std::to_string(value.size())).append(":").append(value);
+        }
+        if (read) {
+            out[i] = keys.idOf(joined);
+        }
+    }
+}
+
 FieldFailure fieldFailure(std::string_view text, std::string_view call, const BadFields& bad,
-                          std::size_t read) {
+                          std::size_t read, const Comparison& comparison) {
+    if (read != kTimeRead && !comparison.isDefault()) {
+        const auto at = locateTags(text, kRuleLocated);
+        std::string value;
+        std::string submode;
+        const RowRead row = readRow(comparison.row(read), text, at, value, submode);
+        const std::string_view tag = kRuleLocated[row.failingTag];
+        return FieldFailure(textFailure(text, tag, at[row.failingTag]), bad.record,
+                            lengthField(tag));
+    }
     const auto at = locateTags(text, kLocatedTags);
     if (read == kTimeRead) {
         return FieldFailure(timeFailure(text, at[kDateAt], at[kTimeOnAt], call, bad.time),

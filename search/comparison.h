@@ -1,7 +1,8 @@
 // What decides whether two records are compared by time, in one place: the
 // time window, and the fields two records must agree on, read and interned.
 //
-// Adding a compared field is a row in kComparedFields.
+// The search's own fields are the rows of kComparedFields; a match rule's
+// Comparison changes or adds rows (Row).
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 
 #include "adif/fields.h"
 #include "platform/failure.h"
+#include "search/match_rule.h"
 
 namespace kmv {
 
@@ -62,27 +64,67 @@ struct ComparedField {
     std::string (*failure)(std::string_view text, std::string_view tag, std::size_t at);
 };
 
-// In the order a comparison reads them, each only when the ones before agree.
+// In the order a comparison reads them, each only when the ones before agree:
+// the fields of a search with the default rule.
 inline constexpr std::array kComparedFields{
     ComparedField{"<BAND:", tryTextValue, textFailure},
     ComparedField{"<MODE:", tryTextValue, textFailure},
 };
 inline constexpr std::size_t kCompared = kComparedFields.size();
 
+// The most fields a rule compares.
+inline constexpr std::size_t kMostCompared = 5;
+
+// What a compared field of a match rule reads.
+enum class Row : std::uint8_t {
+    Band,        // BAND
+    Mode,        // MODE
+    NormalMode,  // MODE, read with SUBMODE as normalMode reads them
+    Submode,     // SUBMODE, read with MODE as normalMode reads them
+    Family,      // the family of MODE and SUBMODE (modeFamily)
+    Station,     // STATION_CALLSIGN, or OPERATOR when it is absent
+    Satellite,   // SAT_NAME
+};
+
+// The fields a run compares, in order: BAND and MODE by default; a rule reads
+// the mode at another level and may add the station and the satellite.
+class Comparison {
+  public:
+    Comparison() = default;
+    static Comparison of(const MatchRule& rule);
+
+    std::size_t size() const { return size_; }
+    Row row(std::size_t k) const { return rows_[k]; }
+    // The default fields, read by kComparedFields.
+    bool isDefault() const { return size_ == 2 && rows_[0] == Row::Band && rows_[1] == Row::Mode; }
+
+    bool operator==(const Comparison&) const = default;
+
+  private:
+    std::array<Row, kMostCompared> rows_{Row::Band, Row::Mode};
+    std::size_t size_ = 2;
+};
+
 // What the comparisons read from one record.
 struct RecordFields {
     double time = 0;
-    // agree[k]: the first k + 1 compared fields together, interned: ids from
-    // one FieldReader are equal exactly when those fields agree.
-    std::array<std::uint32_t, kCompared> agree{};
+    // agree[0]: the compared fields but the last together, agree[1]: all of
+    // them, interned: ids from one FieldReader are equal exactly when those
+    // fields agree.
+    std::array<std::uint32_t, 2> agree{};
     Span timeOn;  // where TIME_ON's value stands in the text
 };
 
-// The group of records that agree on the first `count` compared fields (all
-// records for 0). Two records are compared by time exactly when they agree on
-// all of them: `agreeing(f, kCompared)` is the one key both pairing paths use.
-inline std::uint32_t agreeing(const RecordFields& f, std::size_t count) {
-    return count == 0 ? 0 : f.agree[count - 1];
+// The one key both pairing paths compare records by: all compared fields.
+inline std::uint32_t fullKey(const RecordFields& f) {
+    return f.agree[1];
+}
+
+// The group of records that agree on the first `count` compared fields of
+// `size` (all records for 0), for the counts the record holds: 0, size - 1
+// and size. Other counts are worked out from the texts (prefixKeys).
+inline std::uint32_t agreeing(const RecordFields& f, std::size_t count, std::size_t size = 2) {
+    return count == 0 ? 0 : f.agree[count == size ? 1 : 0];
 }
 
 // A record with a field that does not convert, raised when the scan first
@@ -94,18 +136,18 @@ struct BadFields {
     std::uint8_t fields = 0;  // bit k: compared field k does not convert
 
     bool timeFails() const { return time != TimeFault::None; }
-    // The first compared field that does not convert (kCompared for none):
-    // the comparison reads no field after it.
+    // The first compared field that does not convert (kMostCompared for
+    // none): the comparison reads no field after it.
     std::size_t firstBadField() const {
-        return fields == 0 ? kCompared : static_cast<std::size_t>(std::countr_zero(fields));
+        return fields == 0 ? kMostCompared : static_cast<std::size_t>(std::countr_zero(fields));
     }
 };
-static_assert(kCompared <= 8, "BadFields::fields holds a bit per compared field");
+static_assert(kMostCompared <= 8, "BadFields::fields holds a bit per compared field");
 using BadRecords = std::vector<BadFields>;
 
 // The reads of a record that can fail: each compared field's, by its index,
 // and the time's.
-inline constexpr std::size_t kTimeRead = kCompared;
+inline constexpr std::size_t kTimeRead = kMostCompared;
 
 // A field that does not convert, as pairing raises it: the message, and which
 // record (its place among its call's records) and which of its fields it
@@ -129,22 +171,29 @@ class FieldFailure : public Failure {
     std::string field_;
 };
 
-// The failure of `read` (kTimeRead or a compared field) that `bad` lists for
-// the record `text` of the call `call`.
+// The failure of `read` (kTimeRead or a compared field of `comparison`) that
+// `bad` lists for the record `text` of the call `call`.
 FieldFailure fieldFailure(std::string_view text, std::string_view call, const BadFields& bad,
-                          std::size_t read);
+                          std::size_t read, const Comparison& comparison = {});
+
+// Per record, a key of its first `count` compared fields, equal exactly when
+// those fields agree; records whose fields up to then do not all convert get
+// any key. Read from the texts, for the rare failure that needs a group the
+// RecordFields do not hold.
+void prefixKeys(std::span<const std::string_view> records, std::size_t count,
+                const Comparison& comparison, std::vector<std::uint32_t>& out);
 
 // Copies to `out` (room for `record.size()` bytes) the parts of `record` that
 // the call, the time and the compared fields are read from, in order, parts
 // that lie apart joined by a space; returns the bytes written. Every rule
 // (FieldReader's, the call's, a failure's message) reads from the copy what it
 // reads from the record, for a fraction of its memory.
-std::size_t copyReadParts(std::string_view record, char* out);
+std::size_t copyReadParts(std::string_view record, char* out, const Comparison& comparison = {});
 
 // Reads the fields of records. Not shared between threads: one reader each.
 class FieldReader {
   public:
-    FieldReader();
+    explicit FieldReader(const Comparison& comparison = {});
     ~FieldReader();
     FieldReader(const FieldReader&) = delete;
     FieldReader& operator=(const FieldReader&) = delete;
@@ -155,7 +204,11 @@ class FieldReader {
               BadRecords& bad);
 
   private:
+    void readRows(std::span<const std::string_view> records, std::span<RecordFields> out,
+                  BadRecords& bad);
+
     struct Tables;
+    Comparison comparison_;
     std::unique_ptr<Tables> tables_;
 };
 

@@ -42,17 +42,19 @@ struct Meeting {
 // Throws the failure the scan meets, its message built for it alone.
 [[noreturn, gnu::noinline]] void raise(const Meeting& meeting,
                                        std::span<const std::string_view> records,
-                                       std::string_view call) {
-    throw fieldFailure(records[meeting.bad->record], call, *meeting.bad, meeting.field);
+                                       std::string_view call, const Comparison& comparison) {
+    throw fieldFailure(records[meeting.bad->record], call, *meeting.bad, meeting.field, comparison);
 }
 
 }  // namespace
 
 struct Pairer::State {
-    explicit State(unsigned bits) : keyBits(std::clamp(bits, 1u, kPairingKeyBits)) {}
+    State(unsigned bits, const Comparison& compared)
+        : keyBits(std::clamp(bits, 1u, kPairingKeyBits)), comparison(compared), reader(compared) {}
 
     const unsigned keyBits;  // kPairingKeyBits
-    FieldReader reader;      // for calls whose fields were not read beforehand
+    const Comparison comparison;
+    FieldReader reader;  // for calls whose fields were not read beforehand
     std::vector<RecordFields> fields;
     BadRecords bad;
     // Per record of the call in hand.
@@ -80,8 +82,10 @@ struct Pairer::State {
     // Fills dupOf. Records marked in `badAt` (when it is not empty) match
     // nothing: they are kept and take no duplicates.
     void classify(std::span<const RecordFields> f, WindowTest window, PairingSink& sink);
-    std::optional<Meeting> firstFailure(std::span<const RecordFields> f, const BadRecords& bad,
+    std::optional<Meeting> firstFailure(std::span<const std::string_view> records,
+                                        std::span<const RecordFields> f, const BadRecords& bad,
                                         WindowTest window);
+    std::vector<std::uint32_t> prefix;  // room for keys the fields do not hold
     // The slot of `key` at `bucketKey` (bucketKeyOf), or the free slot
     // where it would go.
     Slot& slotFor(std::span<const RecordFields> f, std::uint32_t key, std::uint64_t bucketKey);
@@ -110,7 +114,7 @@ Pairer::State::Slot& Pairer::State::slotFor(std::span<const RecordFields> f, std
         // A slot in use always lists a kept record, whose key settles which
         // of the keys that share the number the slot is for (the walk reads
         // that record next anyway).
-        if (slot.key == bucketKey && agreeing(f[slot.head], kCompared) == key) {
+        if (slot.key == bucketKey && fullKey(f[slot.head]) == key) {
             return slot;
         }
     }
@@ -135,7 +139,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window,
             if (isolated(i)) {
                 continue;
             }
-            const std::uint32_t key = agreeing(f[i], kCompared);
+            const std::uint32_t key = fullKey(f[i]);
             if (key >= firstOfKey.size()) {
                 firstOfKey.resize(std::size_t{key} + 1, kNone);
             }
@@ -148,7 +152,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window,
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (!isolated(i)) {
-                firstOfKey[agreeing(f[i], kCompared)] = kNone;
+                firstOfKey[fullKey(f[i])] = kNone;
             }
         }
         return;
@@ -182,7 +186,7 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window,
         }
         const double t = f[i].time;
         const auto bucket = static_cast<std::int64_t>(std::floor(t / width));
-        const std::uint32_t key = agreeing(f[i], kCompared);
+        const std::uint32_t key = fullKey(f[i]);
         std::uint32_t best = kNone;
         for (std::int64_t group = (bucket - 2) >> 2; group <= (bucket + 2) >> 2; ++group) {
             const Slot& slot = slotFor(f, key, bucketKeyOf(key, group, keyBits));
@@ -226,7 +230,8 @@ void Pairer::State::classify(std::span<const RecordFields> f, WindowTest window,
 //   against the first later record still in the list within the window that
 //   agrees on those fields. A record met there whose own field fails counts
 //   all the same: that field's own first read comes no later.
-std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields> f,
+std::optional<Meeting> Pairer::State::firstFailure(std::span<const std::string_view> records,
+                                                   std::span<const RecordFields> f,
                                                    const BadRecords& bad, WindowTest window) {
     const std::size_t n = f.size();
     std::optional<Meeting> first;
@@ -239,13 +244,14 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
     };
     // Which compared fields fail where the scan can read them: none after
     // the first that fails in a record.
-    std::array<bool, kCompared> failing{};
+    const std::size_t size = comparison.size();
+    std::array<bool, kMostCompared> failing{};
     bool any = false;
     for (const BadFields& b : bad) {
         if (b.timeFails() && !first) {
             meet(0, b.record, Meeting::timeRead(b.record != 0), b, kTimeRead);
         }
-        if (const std::size_t k = b.firstBadField(); k < kCompared) {
+        if (const std::size_t k = b.firstBadField(); k < size) {
             failing[k] = any = true;
         }
     }
@@ -261,17 +267,23 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
         lastPassNext[c] = lastPassHead[last];
         lastPassHead[last] = static_cast<std::uint32_t>(c);
     }
-    for (std::size_t field = 0; field < kCompared; ++field) {
+    for (std::size_t field = 0; field < size; ++field) {
         if (!failing[field]) {
             continue;
+        }
+        // The records hold the keys of all fields but the last and of all;
+        // a rule of more fields has the others read again, here only.
+        const bool held = field == 0 || field + 1 >= size;
+        if (!held) {
+            prefixKeys(records, field, comparison, prefix);
         }
         auto reads = [&](const BadFields& b) { return b.firstBadField() == field; };
         // Records compared on this field: those that agree on the ones before
         // it, which all read.
         auto groupOf = [&](std::size_t i) {
-            return badAt[i] != kNone && bad[badAt[i]].firstBadField() < field
-                       ? kNone
-                       : agreeing(f[i], field);
+            return badAt[i] != kNone && bad[badAt[i]].firstBadField() < field ? kNone
+                   : held ? agreeing(f[i], field, size)
+                          : prefix[i];
         };
         // As a candidate: the earliest kept record within the window, if it
         // comes before.
@@ -317,7 +329,8 @@ std::optional<Meeting> Pairer::State::firstFailure(std::span<const RecordFields>
     return first;
 }
 
-Pairer::Pairer(unsigned keyBits) : state_(std::make_unique<State>(keyBits)) {}
+Pairer::Pairer(unsigned keyBits, const Comparison& comparison)
+    : state_(std::make_unique<State>(keyBits, comparison)) {}
 
 Pairer::~Pairer() = default;
 
@@ -346,7 +359,7 @@ void Pairer::pair(std::span<const std::string_view> records, std::string_view ca
     }
     s.classify(fields, window, sink);
     const std::optional<Meeting> failure =
-        bad.empty() ? std::nullopt : s.firstFailure(fields, bad, window);
+        bad.empty() ? std::nullopt : s.firstFailure(records, fields, bad, window);
     // Output order: per kept record in log order, its duplicates, then itself.
     s.firstDup.assign(n, kNone);
     s.lastDup.assign(n, kNone);
@@ -383,7 +396,7 @@ void Pairer::pair(std::span<const std::string_view> records, std::string_view ca
             midCall();
         }
         if (failsHere) {
-            raise(*failure, records, call);
+            raise(*failure, records, call, s.comparison);
         }
         sink.kept(ref);
         midCall();

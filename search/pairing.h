@@ -53,7 +53,9 @@ class PairingSink {
 // One Pairer serves a whole run: it keeps its working memory from call to call.
 class Pairer {
   public:
-    explicit Pairer(unsigned keyBits = kPairingKeyBits);
+    // `comparison`: the fields the run compares (the fields given to pair()
+    // were read by a FieldReader of the same).
+    explicit Pairer(unsigned keyBits = kPairingKeyBits, const Comparison& comparison = {});
     ~Pairer();
     Pairer(const Pairer&) = delete;
     Pairer& operator=(const Pairer&) = delete;

@@ -59,11 +59,14 @@ std::size_t batchEnd(const std::vector<CallShare>& shares, std::size_t first, st
 }
 
 PairingBatches::PairingBatches(const CallCensus& census, const RunTuning& tuning,
-                               std::function<void()> midCall)
+                               std::function<void()> midCall, const Comparison& comparison)
     : census_(census),
       tuning_(tuning),
+      comparison_(comparison),
       midCall_(std::move(midCall)),
       arenaJob_(tuning.inlineOnly),
+      mainFields_(comparison),
+      helperFields_(comparison),
       fieldJob_(tuning.inlineOnly) {}
 
 PairingBatches::~PairingBatches() {
@@ -391,7 +394,7 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
     const std::size_t total = repeats.shares.size();
     host.progressMaximum(static_cast<std::int64_t>(total));
     std::int32_t duplicates = 0;
-    Pairer pairer(frame.tuning().pairingKeyBits);
+    Pairer pairer(frame.tuning().pairingKeyBits, batches.comparison());
     std::string status;
     const RepeatPlaces places(repeats);
     // A report's table pairs the calls just searched on the helper thread,
@@ -429,7 +432,8 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
             if (heard != nullptr) {
                 const std::optional<WindowTest> chosen = table->chosenTest();
                 heard->heardAll = heard->heardAll && chosen && chosen->units == window.units &&
-                                  chosen->noLimit == window.noLimit;
+                                  chosen->noLimit == window.noLimit &&
+                                  table->comparison() == batches.comparison();
             }
             if (!call.records.empty()) {
                 OutputSink output(frame, outputs, duplicates, batches, call);

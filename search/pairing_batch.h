@@ -75,8 +75,12 @@ struct GatheredCall {
 // to end the run.
 class PairingBatches {
   public:
+    // `comparison`: the fields the run compares.
     PairingBatches(
-        const CallCensus& census, const RunTuning& tuning, std::function<void()> midCall = [] {});
+        const CallCensus& census, const RunTuning& tuning, std::function<void()> midCall = [] {},
+        const Comparison& comparison = {});
+
+    const Comparison& comparison() const { return comparison_; }
     ~PairingBatches();
     PairingBatches(const PairingBatches&) = delete;
     PairingBatches& operator=(const PairingBatches&) = delete;
@@ -122,6 +126,7 @@ class PairingBatches {
 
     const CallCensus& census_;
     const RunTuning tuning_;  // a copy: the caller's may be a temporary
+    const Comparison comparison_;
     const std::function<void()> midCall_;
     std::size_t first_ = 0;  // the batch's first call, in the repeated list
     std::vector<BatchCall> calls_;

@@ -48,9 +48,12 @@ class ReadRecords {
     // the preview holds, and are touched once as they are written.
     static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
+    explicit ReadRecords(const Comparison& comparison) : comparison_(comparison) {}
+
     BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call (readRecordsAfterHeader)
 
     std::size_t size() const { return starts_.size(); }
+    const Comparison& comparison() const { return comparison_; }
 
     void add(std::string_view raw) {
         if (blocks_.empty() || raw.size() > blocks_.back().room - blocks_.back().used) {
@@ -60,7 +63,7 @@ class ReadRecords {
         }
         Block& block = blocks_.back();
         starts_.push_back(((blocks_.size() - 1) << kPlaceBits) | block.used);
-        block.used += copyReadParts(raw, block.bytes.get() + block.used);
+        block.used += copyReadParts(raw, block.bytes.get() + block.used, comparison_);
     }
 
     // Fetches from memory where record `r`'s text stands, ahead of text(r).
@@ -91,6 +94,7 @@ class ReadRecords {
     // memory of a view.
     static constexpr unsigned kPlaceBits = 40;
     static constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
+    Comparison comparison_;
     std::vector<Block> blocks_;
     BigVector<std::uint64_t> starts_;
 };
@@ -233,8 +237,8 @@ void pairAll(RunFrame& frame, const CallCensus& census, const ReadRecords& recor
     host.progressMaximum(static_cast<std::int64_t>(calls));
     host.progressPosition(0);
     const std::size_t chunkRecords = frame.tuning().previewChunkRecords;
-    FieldReader ownFields;
-    FieldReader helpedFields;
+    FieldReader ownFields(records.comparison());
+    FieldReader helpedFields(records.comparison());
     ReadChunk chunks[2];
     takeChunk(chunks[0], 0, groups, chunkRecords, table.windows());
     table.onBothThreads([&](CallMeasurer& room, bool own) {
@@ -342,7 +346,7 @@ PreviewResult preview(Host& host, const std::string& path, const PreviewRequest&
                 return result;
             }
             CallCensus census;
-            ReadRecords records;
+            ReadRecords records(Comparison::of(request.rule));
             readRecords(frame, *header, source, census, records);
             census.releaseLookups();
             countQsos(result, records.callIds, census);

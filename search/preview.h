@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "search/host.h"
+#include "search/match_rule.h"
 #include "search/run.h"
 
 namespace kmv {
@@ -82,10 +83,12 @@ struct PreviewRequest {
     std::vector<PreviewWindow> windows;
     PreviewWindow chosen = 60;
     std::size_t pairsListed = 5000;
+    // The fields compared (the rule's other options do not change the table).
+    MatchRule rule;
 
     // The default table with `chosen` added.
-    static PreviewRequest of(PreviewWindow chosen) {
-        return PreviewRequest{previewWindows(chosen), chosen, 5000};
+    static PreviewRequest of(PreviewWindow chosen, const MatchRule& rule = {}) {
+        return PreviewRequest{previewWindows(chosen), chosen, 5000, rule};
     }
 };
 

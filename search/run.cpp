@@ -86,6 +86,7 @@ class RunState : public RunFrame {
           census_(census),
           uniqueCleared_(uniqueCleared),
           alongside_(alongside),
+          rule_(host.matchRule()),
           files_(source, tuning.ioBlockBytes) {}
 
     RunResult run();
@@ -114,6 +115,7 @@ class RunState : public RunFrame {
     CallCensus& census_;
     bool& uniqueCleared_;
     const RunPreview* alongside_;
+    const MatchRule rule_;  // asked once: the same for the whole run
     RunFiles files_;
     std::int32_t duplicates_ = 0;
 };
@@ -136,12 +138,16 @@ RunResult RunState::run() {
             if (alongside_ != nullptr) {
                 countQsos(alongside_->result, records.callIds, census_);
                 alongside_->result.logBytes = files_.source.bytesRead();
-                table.emplace(*this, census_, alongside_->request, alongside_->result);
+                // The table compares what the run compares.
+                PreviewRequest request = alongside_->request;
+                request.rule = rule_;
+                table.emplace(*this, census_, request, alongside_->result);
             }
             beginSplit();
             // The first pairing batch's memory is made ready on a helper
             // thread while the split routes the records.
-            PairingBatches batches(census_, tuning_, [this] { midWork(); });
+            PairingBatches batches(
+                census_, tuning_, [this] { midWork(); }, Comparison::of(rule_));
             Split split(std::move(records), census_);
             batches.prepare(split.shares());
             const RepeatIndex repeats =

@@ -220,7 +220,7 @@ void measureCall(std::span<const RecordFields> fields, const BadRecords& bad,
             ++next;
             continue;
         }
-        keyed.emplace_back(agreeing(fields[r], kCompared), fields[r].time);
+        keyed.emplace_back(fullKey(fields[r]), fields[r].time);
     }
     std::sort(keyed.begin(), keyed.end());
     // Each QSO's nearest QSO that agrees with it lies next to it in the
@@ -279,11 +279,11 @@ std::int32_t countPlainly(std::span<const RecordFields> fields, bool noLimit, lo
     kept.clear();
     std::int32_t duplicates = 0;
     for (std::size_t r = 0; r < fields.size(); ++r) {
-        const std::uint32_t key = agreeing(fields[r], kCompared);
+        const std::uint32_t key = fullKey(fields[r]);
         const long double time = fields[r].time;
         bool repeats = false;
         for (const std::size_t k : kept) {
-            if (agreeing(fields[k], kCompared) == key &&
+            if (fullKey(fields[k]) == key &&
                 (noLimit || std::fabs(time - static_cast<long double>(fields[k].time)) < length)) {
                 repeats = true;
                 break;
@@ -307,8 +307,12 @@ std::int32_t countPlainly(std::span<const RecordFields> fields, bool noLimit, lo
 class WindowPairing {
   public:
     WindowPairing(std::vector<std::size_t> windows, const std::atomic<bool>& calledOff,
-                  std::optional<std::size_t> chosenWindow, std::size_t listed)
-        : windows_(std::move(windows)), sink_(calledOff) {
+                  std::optional<std::size_t> chosenWindow, std::size_t listed,
+                  const Comparison& comparison)
+        : windows_(std::move(windows)),
+          sink_(calledOff),
+          comparison_(comparison),
+          pairer_(std::make_unique<Pairer>(kPairingKeyBits, comparison)) {
         if (chosenWindow &&
             std::find(windows_.begin(), windows_.end(), *chosenWindow) != windows_.end()) {
             chosenWindow_ = *chosenWindow;
@@ -404,7 +408,7 @@ class WindowPairing {
                         1;
                     row.failure = failure.placed(qso, *call).message();
                     // A search ends here: its working memory is not trusted on.
-                    pairer_ = std::make_unique<Pairer>();
+                    pairer_ = std::make_unique<Pairer>(kPairingKeyBits, comparison_);
                     continue;
                 }
                 row.duplicates += sink.duplicates;
@@ -423,7 +427,8 @@ class WindowPairing {
     CountingSink sink_;
     std::size_t chosenWindow_ = 0;
     std::unique_ptr<ChosenPairs> chosen_;
-    std::unique_ptr<Pairer> pairer_ = std::make_unique<Pairer>();
+    Comparison comparison_;
+    std::unique_ptr<Pairer> pairer_;
     std::vector<std::size_t> kept_;  // room for countPlainly
     // The call's duplicates found so far, by FieldChunk::sameAs.
     std::vector<std::pair<std::uint8_t, std::int32_t>> found_;
@@ -464,8 +469,11 @@ TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const Prev
         lengths_.push_back(windowLength(tests_.back().units));
         (w % 3 == 1 ? helped : own).push_back(w);
     }
-    own_ = std::make_unique<WindowPairing>(own, calledOff_, chosenRow_, request.pairsListed);
-    helped_ = std::make_unique<WindowPairing>(helped, calledOff_, chosenRow_, request.pairsListed);
+    comparison_ = Comparison::of(request.rule);
+    own_ = std::make_unique<WindowPairing>(own, calledOff_, chosenRow_, request.pairsListed,
+                                           comparison_);
+    helped_ = std::make_unique<WindowPairing>(helped, calledOff_, chosenRow_, request.pairsListed,
+                                              comparison_);
 }
 
 TablePairing::~TablePairing() {

@@ -158,6 +158,8 @@ class TablePairing {
     void finish(const QsoPlaces& places);
 
     std::size_t windows() const { return tests_.size(); }
+    // The fields the table compares.
+    const Comparison& comparison() const { return comparison_; }
     // The chosen window's test, when the table holds it.
     std::optional<WindowTest> chosenTest() const {
         return chosenRow_ ? std::optional<WindowTest>(tests_[*chosenRow_]) : std::nullopt;
@@ -172,6 +174,7 @@ class TablePairing {
     const CallCensus& census_;
     PreviewResult& result_;
     std::optional<std::size_t> chosenRow_;
+    Comparison comparison_;
     std::vector<WindowTest> tests_;
     std::vector<long double> lengths_;  // per test, its window's length
     std::unique_ptr<WindowPairing> own_;

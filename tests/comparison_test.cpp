@@ -107,7 +107,7 @@ TEST(FieldReader, IdsAgreeExactlyWhenTheFieldsDo) {
     EXPECT_TRUE(same(9, 0, 1));  // the band before the bad mode still reads
     EXPECT_EQ(bad[2].record, 10u);
     EXPECT_EQ(bad[2].time, TimeFault::NoTime);
-    EXPECT_EQ(bad[2].firstBadField(), kCompared);
+    EXPECT_EQ(bad[2].firstBadField(), kMostCompared);
 }
 
 // The copy that keeps only what the rules read reads as the whole record:
@@ -131,6 +131,15 @@ TEST(FieldReader, ReadPartsReadAsTheWholeRecord) {
         "<CALL:4>W1AW <TIME_ON:4>1200 <BAND:3>20M <MODE:2>CW <QSO_DATE:8>2024",
         "<CALL:X>W1AW <QSO_DATE:8>20241315 <TIME_ON:9>1200",
         "<QSO_DATE:8>20240315<TIME_ON:4>1200<BAND:3>20M<MODE:2>CW<EOR>",
+        // The fields of the match rules' rows, sound and not.
+        "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1200 <BAND:3>20M <MODE:3>USB "
+        "<NAME:3>Lee <SUBMODE:3>LSB <operator:4>K1AB <SAT_NAME:4>AO-7 <EOR>",
+        "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1200 <BAND:3>20M <MODE:4>MFSK "
+        "<SUBMODE:X>FT4 <STATION_CALLSIGN:5>W1AW/ <OPERATOR:4>K1AB <SAT_NAME:Q>AO-7",
+        "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1200 <BAND:3>20M <MODE:Y>FT8 "
+        "<STATION_CALLSIGN:Z>W1AW <SAT_NAME:4>AO-7",
+        "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1200 <BAND:3>20M <SUBMODE:3>FT4 "
+        "<OPERATOR:Z>K1AB",
     };
     auto callOf = [](std::string_view text) -> std::string {
         try {
@@ -139,28 +148,39 @@ TEST(FieldReader, ReadPartsReadAsTheWholeRecord) {
             return "failure: " + failure.message();
         }
     };
-    FieldReader reader;
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        std::string copy(text.size(), '\0');
-        copy.resize(copyReadParts(text, copy.data()));
-        EXPECT_EQ(callOf(copy), callOf(text));
-        const std::string_view records[] = {text, copy};
-        RecordFields fields[2];
-        BadRecords bad;
-        reader.read(records, fields, bad);
-        EXPECT_EQ(fields[1].time, fields[0].time);
-        EXPECT_EQ(fields[1].agree, fields[0].agree);
-        EXPECT_EQ(copy.substr(fields[1].timeOn.offset, fields[1].timeOn.length),
-                  text.substr(fields[0].timeOn.offset, fields[0].timeOn.length));
-        ASSERT_EQ(bad.size() % 2, 0u);
-        if (!bad.empty()) {
+    MatchRule everything;
+    everything.mode = MatchRule::ModeLevel::Submode;
+    everything.station = everything.satellite = true;
+    MatchRule family;
+    family.mode = MatchRule::ModeLevel::Family;
+    for (const Comparison& comparison :
+         {Comparison{}, Comparison::of(everything), Comparison::of(family)}) {
+        FieldReader reader(comparison);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text + " with " + std::to_string(comparison.size()) + " fields");
+            std::string copy(text.size(), '\0');
+            copy.resize(copyReadParts(text, copy.data(), comparison));
+            EXPECT_EQ(callOf(copy), callOf(text));
+            const std::string_view records[] = {text, copy};
+            RecordFields fields[2];
+            BadRecords bad;
+            reader.read(records, fields, bad);
+            EXPECT_EQ(fields[1].time, fields[0].time);
+            EXPECT_EQ(fields[1].agree, fields[0].agree);
+            EXPECT_EQ(copy.substr(fields[1].timeOn.offset, fields[1].timeOn.length),
+                      text.substr(fields[0].timeOn.offset, fields[0].timeOn.length));
+            ASSERT_EQ(bad.size() % 2, 0u);
+            if (bad.empty()) {
+                continue;
+            }
             EXPECT_EQ(bad[1].time, bad[0].time);
             EXPECT_EQ(bad[1].fields, bad[0].fields);
-            for (std::size_t read = 0; read <= kTimeRead; ++read) {
-                EXPECT_EQ(fieldFailure(copy, "W1AW", bad[1], read).message(),
-                          fieldFailure(text, "W1AW", bad[0], read).message());
+            for (std::size_t read = 0; read < comparison.size(); ++read) {
+                EXPECT_EQ(fieldFailure(copy, "W1AW", bad[1], read, comparison).message(),
+                          fieldFailure(text, "W1AW", bad[0], read, comparison).message());
             }
+            EXPECT_EQ(fieldFailure(copy, "W1AW", bad[1], kTimeRead, comparison).message(),
+                      fieldFailure(text, "W1AW", bad[0], kTimeRead, comparison).message());
         }
     }
     // What it is for: a plain record keeps a small part of its text.

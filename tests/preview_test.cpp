@@ -352,7 +352,7 @@ std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string&
 // The table of `windows`, the chosen one among them.
 kmv::PreviewRequest requestOf(const std::vector<PreviewWindow>& windows, std::size_t chosen,
                               std::size_t pairsListed = 5000) {
-    return kmv::PreviewRequest{windows, windows[chosen % windows.size()], pairsListed};
+    return kmv::PreviewRequest{windows, windows[chosen % windows.size()], pairsListed, {}};
 }
 
 TEST(Preview, TableHoldsTheDefaultWindowsAndTheChosenOne) {
