@@ -62,6 +62,7 @@ cases=(
     "normal|10000||"
     "normal|100000||"
     "normal|1000000||"
+    "normal --mark|1000000||--mark"
     "one-call, window 60|10000|--case one-call|--seconds 60"
     "one-call, window 60|100000|--case one-call|--seconds 60"
     "one-call, no limit|10000|--case one-call|--no-limit"
@@ -82,12 +83,14 @@ cases=(
 # same call with every band sound; "No limit" with as many modes as QSOs,
 # against the same log with a window; a long call of short QSOs whose bands
 # all fail to convert (the run fails at its first comparison), against the
-# same call with sound bands.
+# same call with sound bands; the duplicates marked in a new log of every QSO
+# (--mark), against the same search removing them.
 # shape | records | against
 shapes=(
     "one-call, bad band, window 60|100000|one-call, window 60"
     "own-mode, no limit|1000000|own-mode, window 60"
     "one-call, minimal, bad bands, window 60|2000000|one-call, minimal, window 60"
+    "normal --mark|1000000|normal"
 )
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -166,7 +169,8 @@ for entry in "${cases[@]}"; do
     # The preview of the same log, against the search in this run: it reads
     # the log once and writes nothing (bare calls at 10^7 left out: the
     # preview keeps the records in memory).
-    if [[ "$status" == ok && "$records" -le 2000000 ]]; then
+    # Marking changes only the new log, which the preview does not write.
+    if [[ "$status" == ok && "$records" -le 2000000 && "$cli_opts" != *--mark* ]]; then
         preview_times=() preview_peak=0 preview_status=ok
         for ((r = 0; r < reps; r++)); do
             rm -rf "$work/run"

@@ -14,6 +14,7 @@
 
 #include "adif/conversions.h"
 #include "cli/console.h"
+#include "output/output_files.h"
 #include "output/preview_json.h"
 #include "platform/files.h"
 #include "search/preview.h"
@@ -33,8 +34,8 @@ const std::string kSecondsRange = std::to_string(kmv::kWindowSecondsMinimum) + "
                                   std::to_string(kmv::kWindowSecondsMaximum);
 
 std::string usage() {
-    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--report FILE] [--quiet]\n"
-           "                         LOG\n"
+    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--mark] [--report FILE]\n"
+           "                         [--quiet] LOG\n"
            "       kermovanthile-cli --preview [--json] [--report FILE] [--seconds N]\n"
            "                         [--no-limit] [--quiet] LOG\n"
            "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
@@ -46,6 +47,11 @@ std::string usage() {
            kSecondsRange +
            " (default 60)\n"
            "  --no-limit    any time between two QSOs\n"
+           "  --mark        keep every QSO in LOG_new.adi, in log order, and mark each\n"
+           "                duplicate with the field " +
+           std::string(kmv::kDupeMarkField) +
+           " just before\n"
+           "                its <EOR>\n"
            "  --quiet       no progress bar\n"
            "  --preview     write nothing (but the --report): read LOG once and print, for\n"
            "                a table of windows (10 s to 25 h and no limit, with the chosen\n"
@@ -82,8 +88,8 @@ int printOut(std::string_view text, std::string_view what, std::string_view why 
 // Shows progress on a terminal, at most ten times a second.
 class ConsoleHost final : public kmv::Host {
   public:
-    ConsoleHost(kmv::WindowSettings settings, bool showProgress)
-        : settings_(std::move(settings)), showProgress_(showProgress) {}
+    ConsoleHost(kmv::WindowSettings settings, kmv::MatchRule rule, bool showProgress)
+        : settings_(std::move(settings)), rule_(rule), showProgress_(showProgress) {}
 
     ~ConsoleHost() override { clearBar(); }
 
@@ -132,6 +138,7 @@ class ConsoleHost final : public kmv::Host {
         }
     }
     kmv::WindowSettings windowSettings() override { return settings_; }
+    kmv::MatchRule matchRule() override { return rule_; }
 
     // 1 when the summary could not be written (and the reason was shown).
     int summaryStatus() const { return summaryStatus_; }
@@ -162,6 +169,7 @@ class ConsoleHost final : public kmv::Host {
     }
 
     kmv::WindowSettings settings_;
+    kmv::MatchRule rule_;
     bool showProgress_;
     std::int64_t maximum_ = 100;
     std::int64_t position_ = 0;
@@ -331,6 +339,7 @@ int cliMain(const std::vector<std::string>& argv) {
     const int argc = static_cast<int>(argv.size());
     kmv::cli::prepareStandardStreams();
     kmv::WindowSettings settings;
+    kmv::MatchRule rule;
     bool quiet = false;
     bool preview = false;
     bool json = false;
@@ -349,6 +358,8 @@ int cliMain(const std::vector<std::string>& argv) {
             return printOut("kermovanthile-cli " + std::string(kVersion) + '\n', "the version");
         } else if (arg == "--no-limit") {
             settings.noLimit = true;
+        } else if (arg == "--mark") {
+            rule.mark = true;
         } else if (arg == "--quiet" || arg == "-q") {
             quiet = true;
         } else if (arg == "--preview") {
@@ -403,7 +414,7 @@ int cliMain(const std::vector<std::string>& argv) {
     kmv::cli::catchStopRequests();
 
     try {
-        ConsoleHost host(settings, !quiet && kmv::cli::progressBarPossible());
+        ConsoleHost host(settings, rule, !quiet && kmv::cli::progressBarPossible());
         if (preview) {
             return previewMain(host, settings, logs[0], json, report);
         }

@@ -1,5 +1,6 @@
 #include "output/output_files.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "adif/fields.h"
@@ -86,7 +87,41 @@ void writeTimeSyncedHeader(OutFile& file) {
     writeLine(file, "<EOH>");
 }
 
-void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds) {
+namespace {
+
+// The last "<EOR>" in any letter case: a record's text after its tag holds
+// no "<".
+std::size_t lastEndOfRecord(std::string_view record) {
+    constexpr std::string_view kTag = "<eor>";
+    for (std::size_t at = record.rfind('<'); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : record.rfind('<', at - 1)) {
+        if (record.size() - at >= kTag.size() &&
+            std::equal(kTag.begin(), kTag.end(), record.begin() + static_cast<std::ptrdiff_t>(at),
+                       [](char want, char got) {
+                           return want == (got >= 'A' && got <= 'Z' ? got - 'A' + 'a' : got);
+                       })) {
+            return at;
+        }
+    }
+    return record.size();
+}
+
+// `insert` goes in at `insertAt`, where a "<" stands (or the end): no "@@"
+// and no kept line end spans it.
+void writeEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds,
+                std::size_t insertAt, std::string_view insert) {
+    auto writeText = [&](std::size_t from, std::size_t to) {
+        if (insertAt >= from && insertAt < to) {
+            writeAtSignsAsLineEnds(file, record.substr(from, insertAt - from));
+            file.write(insert);
+            writeAtSignsAsLineEnds(file, record.substr(insertAt, to - insertAt));
+            return;
+        }
+        writeAtSignsAsLineEnds(file, record.substr(from, to - from));
+        if (insertAt == to && to == record.size()) {
+            file.write(insert);
+        }
+    };
     // The text between two kept line ends is the log's own: an "@" on one side
     // never pairs with one on the other. A line end that does not stand where
     // it was kept (the text no longer holds "@@" there) is left to the text.
@@ -96,12 +131,22 @@ void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList li
             record.compare(kept.at, 2, "@@") != 0) {
             return;
         }
-        writeAtSignsAsLineEnds(file, record.substr(from, kept.at - from));
+        writeText(from, kept.at);
         file.write(textOf(kept.end));
         from = kept.at + 2;
     });
-    writeAtSignsAsLineEnds(file, record.substr(from));
+    writeText(from, record.size());
     file.write("\r\n");
+}
+
+}  // namespace
+
+void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds) {
+    writeEntry(file, record, lineEnds, record.size() + 1, {});
+}
+
+void writeMarkedNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds) {
+    writeEntry(file, record, lineEnds, lastEndOfRecord(record), kDupeMarkField);
 }
 
 void writePair(OutFile& file, std::string_view reference, std::string_view duplicate) {

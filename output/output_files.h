@@ -19,6 +19,9 @@ inline constexpr std::string_view kReport = "_report.html";
 
 inline constexpr std::string_view kProgramIdLine = "<PROGRAMID:24>Kermovanthile Velmorasti";
 
+// The field that marks a duplicate in a new log that keeps every QSO.
+inline constexpr std::string_view kDupeMarkField = "<APP_KERMOVANTHILE_DUPE:1>Y";
+
 // How a path splits into folder and file name. POSIX: only "/" separates
 // folders. Windows: "\" and "/" both do, and a drive's ":" ends the folder
 // part too ("C:contest.adi" is contest.adi in drive C's current folder).
@@ -49,6 +52,9 @@ void writeTimeSyncedHeader(OutFile& file);
 // A record for the new log, then CR LF: each line end kept in a value given
 // in `lineEnds` goes back as it was, every other "@@" becomes CR LF.
 void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds = {});
+// The same with kDupeMarkField just before the record's last "<EOR>" (any
+// case; at the end when it has none).
+void writeMarkedNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds = {});
 // "QSO1 " reference, then "DUPE " duplicate, each on its own line.
 void writePair(OutFile& file, std::string_view reference, std::string_view duplicate);
 // "<TIME_ON:6>", six characters of the reference's start time, a blank, then

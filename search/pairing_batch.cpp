@@ -388,7 +388,7 @@ std::string_view pairingStatus(std::string& status, std::size_t call, std::size_
 
 std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
                                RunOutputs& outputs, const std::string& path, const FileId& id,
-                               TablePairing* table) {
+                               TablePairing* table, DupeMarks* marks) {
     Host& host = frame.host();
     host.status(text::kPairing);
     const std::size_t total = repeats.shares.size();
@@ -409,6 +409,7 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
             }
         }
     } letGo{table};
+    std::uint64_t batchMark = 0;  // the batch's first record, in the marks' order
     for (std::size_t first = 0; first < total;) {
         const std::size_t last = batchEnd(repeats.shares, first, frame.tuning().pairingBatchBytes);
         batches.gather(repeats, first, last, path, id);
@@ -436,7 +437,8 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
                                   table->comparison() == batches.comparison();
             }
             if (!call.records.empty()) {
-                OutputSink output(frame, outputs, duplicates, batches, call);
+                OutputSink output(frame, outputs, duplicates, batches, call, marks,
+                                  batchMark + call.first);
                 std::optional<HeardSink> both;
                 if (heard != nullptr) {
                     both.emplace(output, heard->heard);
@@ -465,6 +467,9 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
         }
         if (table != nullptr) {
             table->drain();
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            batchMark += repeats.shares[i].records;
         }
         first = last;
     }

@@ -25,6 +25,7 @@
 namespace kmv {
 
 class CallCensus;
+class DupeMarks;
 struct FieldChunk;
 struct FileId;
 class RunFrame;
@@ -159,9 +160,10 @@ class PairingBatches {
 // time from the repeat file (at `path`, the file `id`), each paired and its
 // outcome written to the outputs. Gives the number of duplicates. A `table`
 // (for a report of the run) pairs each batch at its windows too, while its
-// fields are at hand.
+// fields are at hand. With `marks` the new log is left to a later pass and
+// the duplicates are noted there.
 std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
                                RunOutputs& outputs, const std::string& path, const FileId& id,
-                               TablePairing* table = nullptr);
+                               TablePairing* table = nullptr, DupeMarks* marks = nullptr);
 
 }  // namespace kmv

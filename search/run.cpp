@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "search/assembly.h"
 #include "search/census.h"
+#include "search/dupe_marks.h"
 #include "search/pairing_batch.h"
 #include "search/preview.h"
 #include "search/run_files.h"
@@ -117,12 +118,14 @@ class RunState : public RunFrame {
     const RunPreview* alongside_;
     const MatchRule rule_;  // asked once: the same for the whole run
     RunFiles files_;
+    MatchRule rule_;
     std::int32_t duplicates_ = 0;
 };
 
 RunResult RunState::run() {
     try {
         try {
+            rule_ = host_.matchRule();
             files_.refuseOwnFiles();
             files_.holdFolder();
             setUp();
@@ -152,11 +155,19 @@ RunResult RunState::run() {
             batches.prepare(split.shares());
             const RepeatIndex repeats =
                 split.route(*this, files_.recordReader, files_.paths.recordFile, files_.newLog,
-                            files_.repeatFile);
+                            files_.repeatFile, rule_.mark);
             uniqueCleared_ = true;
-            duplicates_ =
-                pairRepeatedCalls(*this, repeats, batches, files_.outputs, files_.paths.repeatFile,
-                                  files_.repeatFile.id(), table ? &*table : nullptr);
+            std::optional<DupeMarks> marks;
+            if (rule_.mark) {
+                marks.emplace(repeats);
+            }
+            duplicates_ = pairRepeatedCalls(*this, repeats, batches, files_.outputs,
+                                            files_.paths.repeatFile, files_.repeatFile.id(),
+                                            table ? &*table : nullptr, marks ? &*marks : nullptr);
+            if (marks) {
+                writeMarkedLog(*this, repeats, *marks, files_.recordReader, files_.paths.recordFile,
+                               files_.recordFile.id(), files_.outputs.newLog.file());
+            }
             // A request that came after the last poll point is still a
             // request: a run asked to stop never reports completion.
             stopCheck();

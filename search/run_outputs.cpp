@@ -2,6 +2,7 @@
 
 #include "output/output_files.h"
 #include "platform/failure.h"
+#include "search/dupe_marks.h"
 #include "search/run_frame.h"
 
 namespace kmv {
@@ -47,9 +48,15 @@ void OutputSink::duplicate(std::size_t reference, std::size_t duplicate,
     writePair(outputs_.pairs.file(), call_.records[reference], call_.records[duplicate]);
     ++duplicates_;
     writeTimeSynced(outputs_.timeSynced.file(), referenceTimeOn, call_.records[duplicate]);
+    if (marks_ != nullptr) {
+        marks_->set(firstMark_ + duplicate);
+    }
 }
 
 void OutputSink::kept(std::size_t reference) {
+    if (marks_ != nullptr) {
+        return;
+    }
     writeNewLogEntry(outputs_.newLog.file(), call_.records[reference],
                      batches_.keptLineEnds(call_.first + reference));
 }

@@ -14,6 +14,7 @@
 
 namespace kmv {
 
+class DupeMarks;
 class RunFrame;
 
 [[noreturn]] void throwOutputReplaced(const std::string& path);
@@ -62,16 +63,21 @@ struct RunOutputs {
     Appender timeSynced;
 };
 
-// Writes one call's pairing outcome to the outputs.
+// Writes one call's pairing outcome to the outputs. With `marks` the kept
+// records are left for a later pass, and each duplicate's bit is set: the
+// call's first record has bit `firstMark`.
 class OutputSink : public PairingSink {
   public:
     OutputSink(RunFrame& frame, RunOutputs& outputs, std::int32_t& duplicates,
-               PairingBatches& batches, const GatheredCall& call)
+               PairingBatches& batches, const GatheredCall& call, DupeMarks* marks = nullptr,
+               std::uint64_t firstMark = 0)
         : frame_(frame),
           outputs_(outputs),
           duplicates_(duplicates),
           batches_(batches),
-          call_(call) {}
+          call_(call),
+          marks_(marks),
+          firstMark_(firstMark) {}
     void poll() override;
     void midCall() override;
     void duplicate(std::size_t reference, std::size_t duplicate,
@@ -84,6 +90,8 @@ class OutputSink : public PairingSink {
     std::int32_t& duplicates_;
     PairingBatches& batches_;
     const GatheredCall& call_;
+    DupeMarks* marks_;
+    std::uint64_t firstMark_;
 };
 
 }  // namespace kmv

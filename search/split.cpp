@@ -94,7 +94,8 @@ void RepeatIndex::recordsOf(std::span<const CallPlace> records,
 }
 
 RepeatIndex Split::route(RunFrame& frame, SizedLineReader& recordFile,
-                         const std::string& recordPath, OutFile& newLog, OutFile& repeatFile) {
+                         const std::string& recordPath, OutFile& newLog, OutFile& repeatFile,
+                         bool keepAll) {
     Host& host = frame.host();
     const std::size_t records = repeatedPlaces_.size();
     std::size_t record = 0;
@@ -118,7 +119,9 @@ RepeatIndex Split::route(RunFrame& frame, SizedLineReader& recordFile,
         const std::size_t index = record++;
         const std::uint32_t owner = repeatedPlaces_[index];
         if (owner == CallCensus::kNone) {
-            writeNewLogEntry(newLog, *text, index_.byRecord.of(index));
+            if (!keepAll) {
+                writeNewLogEntry(newLog, *text, index_.byRecord.of(index));
+            }
             continue;
         }
         if (const KeptLineEndList kept = index_.byRecord.of(index); !kept.empty()) {
@@ -136,6 +139,9 @@ RepeatIndex Split::route(RunFrame& frame, SizedLineReader& recordFile,
     newLog.close();
     repeatFile.close();
     repeatedPlaces_ = BigVector<std::uint32_t>();
+    if (keepAll) {
+        index_.recordLengths = std::move(lengths_);
+    }
     lengths_.release();
     return std::move(index_);
 }

@@ -50,6 +50,9 @@ struct RepeatIndex {
     // from it a failure finds a record's number in the log, at an eighth of
     // a byte a record.
     BigVector<std::uint64_t> repeatedRecords;
+    // Per record of the record file, its length: kept only when the new log
+    // is written after pairing, every record in log order.
+    LineLengths recordLengths;
 
     // The place in the record file (0 for the first record) of record
     // `place` (counted from 0) of repeated call `call`. A slow look-up, for
@@ -75,9 +78,10 @@ class Split {
 
     // Routes the lines of the record file (open) to the new log and the
     // repeat file (created); closes all three. The record file's per-record
-    // tables go with it.
+    // tables go with it. With `keepAll` no record goes to the new log: the
+    // record lengths are kept for writing it later.
     RepeatIndex route(RunFrame& frame, SizedLineReader& recordFile, const std::string& recordPath,
-                      OutFile& newLog, OutFile& repeatFile);
+                      OutFile& newLog, OutFile& repeatFile, bool keepAll = false);
 
   private:
     // Per record of the record file: its call's place in the repeated list

@@ -84,6 +84,39 @@ TEST(Cli, ExitCodesAndOutputs) {
                                         "log_new.adi", "x.adi"}));
 }
 
+// --mark: every QSO in log order, the duplicate marked before its tag; the
+// pair file as without it.
+TEST(Cli, MarkKeepsEveryQsoAndMarksTheDuplicates) {
+    const std::vector<std::string> records = {
+        "<CALL:1>A<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:3>SSB<EOR>",
+        "<CALL:1>B<QSO_DATE:8>20240315<TIME_ON:6>120030<BAND:3>20M<MODE:3>SSB<EOR>",
+        "<CALL:1>A<QSO_DATE:8>20240315<TIME_ON:6>120040<BAND:3>20M<MODE:3>SSB<eor> end",
+    };
+    test::TempDir marked;
+    test::TempDir plain;
+    for (const test::TempDir* dir : {&marked, &plain}) {
+        test::writeFile(dir->file("log.adi"), test::adifLog(records));
+    }
+    const test::CliResult r = test::runCli({"--mark", "--quiet", marked.file("log.adi")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 25), "1 duplicates were found.\n");
+    EXPECT_EQ(test::runCli({"--quiet", plain.file("log.adi")}).exitCode, 0);
+    const std::string header =
+        "New log without duplicates\r\n"
+        "<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n";
+    EXPECT_EQ(test::readFile(marked.file("log_new.adi")),
+              header + records[0] + "\r\n" + records[1] + "\r\n" +
+                  "<CALL:1>A<QSO_DATE:8>20240315<TIME_ON:6>120040<BAND:3>20M<MODE:3>SSB"
+                  "<APP_KERMOVANTHILE_DUPE:1>Y<eor> end\r\n");
+    for (const char* name : {"log_dupe.adi", "log_dupe_with_change_time.adi"}) {
+        EXPECT_EQ(test::readFile(marked.file(name)), test::readFile(plain.file(name))) << name;
+    }
+    EXPECT_NE(test::runCli({"--help"}).out.find("--mark"), std::string::npos);
+    // The preview writes no new log: marking changes nothing there.
+    EXPECT_EQ(test::runCli({"--preview", "--mark", plain.file("log.adi")}).out,
+              test::runCli({"--preview", plain.file("log.adi")}).out);
+}
+
 }  // namespace
 }  // namespace kmv
 

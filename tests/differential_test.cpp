@@ -19,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "output/output_files.h"
 #include "reference/reference.h"
 #include "search/quiet_host.h"
 #include "search/run.h"
@@ -37,8 +38,10 @@ class ShowingHost : public kmv::QuietHost {
   public:
     using QuietHost::QuietHost;
     void message(kmv::MessageKind, std::string_view text) override { shown = text; }
+    kmv::MatchRule matchRule() override { return rule; }
 
     std::string shown;
+    kmv::MatchRule rule;
 };
 
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
@@ -90,6 +93,7 @@ std::string outcomeName(kmv::reference::Outcome outcome) {
 struct Settings {
     std::string seconds;
     bool noLimit = false;
+    bool mark = false;
 };
 
 // 3125 and 6250 units are whole seconds (3123 s, 6246 s): there the answer
@@ -126,6 +130,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     writeFile((engineDir / fileName).string(), log);
 
     ShowingHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
+    host.rule.mark = settings.mark;
     kmv::Run run(host, tuning);
     const kmv::RunResult engine = run.start((engineDir / fileName).string());
     std::optional<ReferenceRun> fresh;
@@ -133,10 +138,10 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     if (!referenceRun) {
         fs::create_directories(referenceDir);
         writeFile((referenceDir / fileName).string(), log);
-        referenceRun =
-            ReferenceRun{kmv::reference::runReference((referenceDir / fileName).string(),
-                                                      settings.seconds, settings.noLimit),
-                         filesIn(referenceDir)};
+        referenceRun = ReferenceRun{
+            kmv::reference::runReference((referenceDir / fileName).string(), settings.seconds,
+                                         settings.noLimit, settings.mark),
+            filesIn(referenceDir)};
     }
     const kmv::reference::Result& reference = referenceRun->result;
 
@@ -329,6 +334,67 @@ TEST(Differential, RandomLogsGiveTheSameRunAsTheReference) {
     EXPECT_GT(outcomes["MissingHeader"], 0) << counts.str();
 }
 
+// Marking: the new log holds every record in log order, each duplicate
+// marked, as the reference writes it (so without the marks it is the log's
+// records); the pair file and the time-synced file are those of the same run
+// unmarked. Each log on helper threads and inline, in pairing batches of the
+// default size and of one call each.
+TEST(Differential, MarkedRandomLogsGiveTheSameRunAsTheReference) {
+#ifndef _WIN32
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+    const fs::path root = scratchRoot();
+    std::vector<kmv::RunTuning> tunings(4);
+    tunings[1].inlineOnly = true;
+    tunings[2].pairingBatchBytes = 1;
+    tunings[3].pairingBatchBytes = 1;
+    tunings[3].inlineOnly = true;
+    std::map<std::string, int> outcomes;
+    std::int64_t marks = 0;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
+        Settings settings = kSettings[seed % std::size(kSettings)];
+        const std::string context = "seed " + std::to_string(seed) + " (" + log.description +
+                                    "), seconds " + settings.seconds +
+                                    (settings.noLimit ? " with No limit" : "");
+        // The unmarked run's files, to hold the marked runs' against.
+        const fs::path plain = root / "plain";
+        fs::remove_all(plain);
+        fs::create_directories(plain);
+        writeFile((plain / "log.adi").string(), log.bytes);
+        ShowingHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
+        kmv::Run(host).start((plain / "log.adi").string());
+        const auto plainFiles = filesIn(plain);
+
+        settings.mark = true;
+        std::optional<ReferenceRun> reference;
+        for (const kmv::RunTuning& tuning : tunings) {
+            const Comparison c =
+                compareOn(root / "run", log.bytes, "log.adi", settings, tuning, &reference);
+            ++outcomes[c.outcome];
+            EXPECT_EQ(c.mismatch, "") << context << ", " << describe(tuning);
+            if (c.outcome != "Completed") {
+                continue;
+            }
+            const auto files = filesIn(root / "run" / "engine");
+            for (const char* name : {"log_dupe.adi", "log_dupe_with_change_time.adi"}) {
+                EXPECT_EQ(files.at(name), plainFiles.at(name))
+                    << name << ", " << context << ", " << describe(tuning);
+            }
+            const std::size_t marked =
+                kmv::test::count(files.at("log_new.adi"), kmv::kDupeMarkField);
+            EXPECT_EQ(marked, static_cast<std::size_t>(c.duplicates)) << context;
+            marks += static_cast<std::int64_t>(marked);
+        }
+    }
+    fs::remove_all(root);
+    // Marks must have been written, and failures met too.
+    EXPECT_GT(marks, 0);
+    EXPECT_GT(outcomes["Completed"], 0);
+    EXPECT_GT(outcomes["Failed"], 0);
+}
+
 // Two cases the random logs once found, kept as fixed regressions.
 //
 // A record's MODE is read only for a pair that has passed the time test and
@@ -497,10 +563,13 @@ TEST(Differential, SampleLogsGiveTheSameRunAsTheReference) {
         ++logs;
         const std::string name = entry.path().filename().string();
         const std::string bytes = readFile(entry.path().string());
-        for (const Settings& settings : {Settings{"60", false}, Settings{"60", true}}) {
+        for (const Settings& settings :
+             {Settings{"60", false}, Settings{"60", true}, Settings{"60", true, true}}) {
             std::optional<ReferenceRun> reference;
             const Comparison c = compareOn(root / "run", bytes, name, settings, {}, &reference);
-            const std::string how = settings.noLimit ? " with No limit" : " with 60 s";
+            const std::string how =
+                std::string(settings.noLimit ? " with No limit" : " with 60 s") +
+                (settings.mark ? ", marked" : "");
             EXPECT_EQ(c.mismatch, "") << name << how;
             const kmv::RunTuning& tuning = (logs + settings.noLimit) % 2 == 0 ? small : smallInline;
             EXPECT_EQ(compareOn(root / "run", bytes, name, settings, tuning, &reference).mismatch,

@@ -120,6 +120,46 @@ TEST(OutputLines, NewLogEntryGivesKeptLineEndsBackAsTheyWere) {
     }
 }
 
+// The mark goes in before the tag that ends the record, in any letter case,
+// and nowhere else; the rest of the entry is the unmarked one.
+TEST(OutputLines, MarkedEntryHoldsTheMarkBeforeItsEndOfRecord) {
+    struct Case {
+        const char* what;
+        std::string record;
+        std::vector<KeptLineEnd> kept;
+        std::string entry;
+    };
+    const std::string mark(kDupeMarkField);
+    const std::vector<Case> cases = {
+        {"plain", "<CALL:1>A<EOR>", {}, "<CALL:1>A" + mark + "<EOR>\r\n"},
+        {"lower case, text after the tag",
+         "<call:1>a<eor> x",
+         {},
+         "<call:1>a" + mark + "<eor> x\r\n"},
+        {"an <EOR> inside a value is not the tag",
+         "<NOTES:5><EOR><eOr>",
+         {},
+         "<NOTES:5><EOR>" + mark + "<eOr>\r\n"},
+        {"kept and own line ends",
+         "<NOTES:4>a@@b@@<EOR>",
+         {{10, LineEnd::Lf}},
+         "<NOTES:4>a\nb\r\n" + mark + "<EOR>\r\n"},
+        {"no tag: at the end", "<CALL:1>A", {}, "<CALL:1>A" + mark + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string coded;
+        std::uint64_t end = 0;
+        for (const KeptLineEnd& k : c.kept) {
+            KeptLineEndList::append(coded, end, k);
+        }
+        EXPECT_EQ(written([&](OutFile& f) {
+                      writeMarkedNewLogEntry(f, c.record, KeptLineEndList(coded));
+                  }),
+                  c.entry)
+            << c.what;
+    }
+}
+
 TEST(OutputLines, PairAndTimeSyncedLines) {
     EXPECT_EQ(written([](OutFile& f) { writePair(f, "R@@1", "D@@2"); }),
               "QSO1 R@@1\r\nDUPE D@@2\r\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output_files.h"
 #include "search/pairing.h"
 #include "search/run.h"
 #include "support/test_util.h"
@@ -389,6 +390,44 @@ TEST_F(RunTest, ConfirmedStopInEachPhaseLeavesTheFilesAsFarAsWritten) {
         EXPECT_FALSE(host.breakEnabled_);
         EXPECT_EQ(host.status_, "");
         EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+// Marking: a completed run writes every record in log order after pairing,
+// the duplicate marked; a stop anywhere leaves the same files as an unmarked
+// run, the new log as far as written.
+TEST_F(RunTest, MarkedRunWritesEveryRecordInOrderAndStopsAnywhere) {
+    const std::string markedA2 = qso("A", "120020").insert(kA2.size() - 5, kDupeMarkField);
+    struct Case {
+        const char* stopAt;  // nullptr: not stopped
+        int nth;
+        std::string newLog;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, 0, kNewLogHeader + crlf({kA1, kB, markedA2, kC})},
+        {"Writing unique QSOs ...", 2, kNewLogHeader},
+        {"Analizing multiple QSOs... [1/1]", 1, kNewLogHeader},
+        {"Writing the new log with duplicates marked...", 2, kNewLogHeader + crlf({kA1, kB})},
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : dir.list()) {
+            std::filesystem::remove(dir.file(name));
+        }
+        host = {};
+        host.rule.mark = true;
+        if (c.stopAt != nullptr) {
+            breakAt(c.stopAt, c.nth);
+        }
+        const RunResult result = run(kTypicalLog);
+        const std::string what = c.stopAt != nullptr ? c.stopAt : "completed";
+        EXPECT_EQ(result.outcome, c.stopAt != nullptr ? Outcome::Stopped : Outcome::Completed)
+            << what;
+        EXPECT_EQ(dir.list(), c.stopAt != nullptr ? kOutputsAndWork : kOutputs) << what;
+        EXPECT_EQ(newLog(), c.newLog) << what;
+        if (c.stopAt == nullptr) {
+            EXPECT_EQ(pairs(), kPairHeader + crlf({"QSO1 " + kA1, "DUPE " + kA2}));
+            EXPECT_EQ(host.position_, host.maximum_);
+        }
     }
 }
 

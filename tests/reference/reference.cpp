@@ -648,10 +648,11 @@ std::string newLogEntry(const std::string& text, const std::vector<Piece>& piece
 
 class ReferenceRun {
   public:
-    ReferenceRun(const std::string& source, std::string seconds, bool noLimit)
+    ReferenceRun(const std::string& source, std::string seconds, bool noLimit, bool mark)
         : source_(source),
           seconds_(std::move(seconds)),
           noLimit_(noLimit),
+          mark_(mark),
           recordFile_(folderOf(source) + "temp.zvk"),
           repeatFile_(folderOf(source) + "temp1.zvk"),
           newLog_(outputName(source, "_new.adi")),
@@ -680,6 +681,9 @@ class ReferenceRun {
             assemble(source, carried, carriedEnd);
             split();
             pairing();
+            if (mark_) {
+                markedLog();
+            }
         } catch (const RunFailure& failure) {
             result.outcome = Outcome::Failed;
             result.message = failure.message;
@@ -817,7 +821,9 @@ class ReferenceRun {
             const std::string up = toUpper(line);
             const auto call = callOf(up);
             if (!call || findIn(unique_, *call) != std::string::npos) {
-                newLog.write(newLogEntry(line, recordPieces_[record]));
+                if (!mark_) {
+                    newLog.write(newLogEntry(line, recordPieces_[record]));
+                }
             } else {
                 repeat.write(line + "\r\n");
                 repeatRecords_.push_back(record);
@@ -920,6 +926,7 @@ class ReferenceRun {
                                "QSO1 " + work[0].text + "\r\nDUPE " + work[p].text + "\r\n");
                     ++duplicates_;
                     appendOnce(syncedFile_, syncedLine(work[0], work[p]));
+                    marked_.push_back(work[p].record);
                     work.erase(work.begin() + static_cast<std::ptrdiff_t>(p));
                     restart = p < work.size();
                     break;
@@ -928,9 +935,32 @@ class ReferenceRun {
             if (restart) {
                 continue;
             }
-            appendOnce(newLog_, newLogEntry(work[0].text, recordPieces_[work[0].record]));
+            if (!mark_) {
+                appendOnce(newLog_, newLogEntry(work[0].text, recordPieces_[work[0].record]));
+            }
             work.erase(work.begin());
         }
+    }
+
+    // Every record of the record file in turn, as the new log writes it; a
+    // duplicate's entry gets the mark before its last <EOR>.
+    void markedLog() {
+        Reader records(recordFile_);
+        std::size_t record = 0;
+        do {
+            std::string end;
+            const std::string line = records.read(end);
+            if (line.empty()) {
+                continue;
+            }
+            std::string entry = newLogEntry(line, recordPieces_[record]);
+            if (std::find(marked_.begin(), marked_.end(), record) != marked_.end()) {
+                entry.insert(toUpper(entry).rfind("<EOR>"), "<APP_KERMOVANTHILE_DUPE:1>Y");
+            }
+            appendOnce(newLog_, entry);
+            ++record;
+        } while (!records.atEnd());
+        records.close();
     }
 
     static std::string syncedLine(const Entry& reference, const Entry& duplicate) {
@@ -947,19 +977,22 @@ class ReferenceRun {
     std::string source_;
     std::string seconds_;
     bool noLimit_;
+    bool mark_;
     std::string recordFile_, repeatFile_, newLog_, pairFile_, syncedFile_;
     std::vector<std::string> unique_, repeated_;
     std::string raw_;
     std::vector<Piece> pieces_;
     std::vector<std::vector<Piece>> recordPieces_;  // per record, in record-file order
     std::vector<std::size_t> repeatRecords_;        // per repeat-file line, its record
+    std::vector<std::size_t> marked_;               // the duplicates' records
     std::int32_t duplicates_ = 0;
 };
 
 }  // namespace
 
-Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit) {
-    ReferenceRun run(sourcePath, std::move(secondsText), noLimit);
+Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit,
+                    bool mark) {
+    ReferenceRun run(sourcePath, std::move(secondsText), noLimit, mark);
     return run.run();
 }
 

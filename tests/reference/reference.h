@@ -24,7 +24,9 @@ struct Result {
 
 // One run on the log at `sourcePath`, writing the same files on disk as the
 // engine does. `secondsText` is the seconds field as typed; `noLimit` is the
-// "No limit time between QSOs" choice.
-Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit);
+// "No limit time between QSOs" choice. With `mark` the new log holds every
+// record in log order, each duplicate marked.
+Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit,
+                    bool mark = false);
 
 }  // namespace kmv::reference

@@ -99,6 +99,7 @@ class RecordingHost : public Host {
         messages.emplace_back(kind, std::string(text));
     }
     WindowSettings windowSettings() override { return settings; }
+    MatchRule matchRule() override { return rule; }
 
     // What the run left on the host.
     std::int64_t maximum_ = 100;
@@ -117,6 +118,7 @@ class RecordingHost : public Host {
     bool breakRequest = false;
     bool answerStop = true;
     WindowSettings settings;
+    MatchRule rule;
     std::function<void(RecordingHost&)> onEvents;
 };
 
