@@ -87,7 +87,6 @@ class RunState : public RunFrame {
           census_(census),
           uniqueCleared_(uniqueCleared),
           alongside_(alongside),
-          rule_(host.matchRule()),
           files_(source, tuning.ioBlockBytes) {}
 
     RunResult run();
@@ -116,7 +115,6 @@ class RunState : public RunFrame {
     CallCensus& census_;
     bool& uniqueCleared_;
     const RunPreview* alongside_;
-    const MatchRule rule_;  // asked once: the same for the whole run
     RunFiles files_;
     MatchRule rule_;
     std::int32_t duplicates_ = 0;
