@@ -34,10 +34,10 @@ const std::string kSecondsRange = std::to_string(kmv::kWindowSecondsMinimum) + "
                                   std::to_string(kmv::kWindowSecondsMaximum);
 
 std::string usage() {
-    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--mark] [--report FILE]\n"
-           "                         [--quiet] LOG\n"
+    return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--mode LEVEL] [--also LIST]\n"
+           "                         [--mark] [--report FILE] [--quiet] LOG\n"
            "       kermovanthile-cli --preview [--json] [--report FILE] [--seconds N]\n"
-           "                         [--no-limit] [--quiet] LOG\n"
+           "                         [--no-limit] [--mode LEVEL] [--also LIST] [--quiet] LOG\n"
            "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
            "LOG_new.adi (the log without its duplicates), LOG_dupe.adi (each duplicate under\n"
            "the QSO it repeats) and LOG_dupe_with_change_time.adi (the duplicates with the\n"
@@ -47,6 +47,13 @@ std::string usage() {
            kSecondsRange +
            " (default 60)\n"
            "  --no-limit    any time between two QSOs\n"
+           "  --mode LEVEL  how the modes of two QSOs must agree: exact (MODE as\n"
+           "                written, the default), submode (MODE and SUBMODE, old and\n"
+           "                misplaced spellings such as USB or PSK31 read as the ADIF\n"
+           "                mode and submode they stand for) or family (CW, PHONE,\n"
+           "                IMAGE or DATA)\n"
+           "  --also LIST   also compare station (STATION_CALLSIGN, or OPERATOR when\n"
+           "                it is absent) and/or satellite (SAT_NAME), comma-separated\n"
            "  --mark        keep every QSO in LOG_new.adi, in log order, and mark each\n"
            "                duplicate with the field " +
            std::string(kmv::kDupeMarkField) +
@@ -300,7 +307,7 @@ int exitStatus(kmv::Outcome outcome) {
 int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const std::string& log,
                 bool json, const std::optional<std::string>& report) {
     const kmv::PreviewWindow chosen = kmv::previewWindowOf(settings);
-    const kmv::PreviewRequest request = kmv::PreviewRequest::of(chosen);
+    const kmv::PreviewRequest request = kmv::PreviewRequest::of(chosen, host.matchRule());
     kmv::PreviewResult result;
     if (report) {
         kmv::ReportInfo info;
@@ -335,6 +342,25 @@ int usageError(std::string_view why) {
     return 2;
 }
 
+// The value of the option `name` when argv[i] is that option, given as
+// "NAME VALUE" (i then moves on to the value) or "NAME=VALUE"; an option
+// with no value left after it gives an empty one.
+std::optional<std::string> optionValue(const std::vector<std::string>& argv, int& i,
+                                       std::string_view name) {
+    const std::string& arg = argv[static_cast<std::size_t>(i)];
+    if (arg == name) {
+        if (static_cast<std::size_t>(i) + 1 >= argv.size()) {
+            return std::string();
+        }
+        return argv[static_cast<std::size_t>(++i)];
+    }
+    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+        arg[name.size()] == '=') {
+        return arg.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 int cliMain(const std::vector<std::string>& argv) {
     const int argc = static_cast<int>(argv.size());
     kmv::cli::prepareStandardStreams();
@@ -366,23 +392,25 @@ int cliMain(const std::vector<std::string>& argv) {
             preview = true;
         } else if (arg == "--json") {
             json = true;
-        } else if (arg == "--report" || arg.rfind("--report=", 0) == 0) {
-            if (arg == "--report" && i + 1 >= argc) {
+        } else if (const auto value = optionValue(argv, i, "--report")) {
+            if (value->empty()) {
                 return usageError("--report needs a file name");
             }
-            report = arg == "--report" ? argv[++i] : arg.substr(9);
-            if (report->empty()) {
-                return usageError("--report needs a file name");
+            report = *value;
+        } else if (const auto value = optionValue(argv, i, "--mode")) {
+            if (!kmv::parseModeLevel(*value, rule.mode)) {
+                return usageError("--mode takes exact, submode or family, not '" + *value + "'");
             }
-        } else if (arg == "--seconds" || arg.rfind("--seconds=", 0) == 0) {
-            std::string value;
-            if (arg == "--seconds") {
-                if (i + 1 >= argc) {
-                    return usageError("--seconds needs a number");
-                }
-                value = argv[++i];
-            } else {
-                value = arg.substr(10);
+        } else if (const auto value = optionValue(argv, i, "--also")) {
+            if (!kmv::parseAlso(*value, rule)) {
+                return usageError("--also takes station, satellite or both, comma-separated, "
+                                  "not '" +
+                                  *value + "'");
+            }
+        } else if (const auto given = optionValue(argv, i, "--seconds")) {
+            const std::string& value = *given;
+            if (value.empty()) {
+                return usageError("--seconds needs a number");
             }
             const auto seconds = kmv::tryParseInt(value);
             if (!seconds || *seconds < kmv::kWindowSecondsMinimum ||
@@ -420,7 +448,8 @@ int cliMain(const std::vector<std::string>& argv) {
         }
         kmv::Run run(host);
         // A report's preview is made by the run itself: the log is read once.
-        const kmv::PreviewRequest request = kmv::PreviewRequest::of(kmv::previewWindowOf(settings));
+        const kmv::PreviewRequest request =
+            kmv::PreviewRequest::of(kmv::previewWindowOf(settings), rule);
         kmv::PreviewResult preview;
         const kmv::RunPreview alongside{request, preview};
         const kmv::RunResult result = run.start(logs[0], report ? &alongside : nullptr);

@@ -3,6 +3,9 @@
 // it always was.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace kmv {
 
 struct MatchRule {
@@ -20,5 +23,17 @@ struct MatchRule {
         return mode == ModeLevel::Exact && !station && !satellite && !mark && !keepConfirmations;
     }
 };
+
+// The options that differ from the defaults, as the user names them, in the
+// order of the options: "mode family, station, satellite, mark, keep
+// confirmations"; empty for the defaults.
+std::string ruleText(const MatchRule& rule);
+
+// "exact", "submode" or "family" into `level`; false for any other text.
+bool parseModeLevel(std::string_view text, MatchRule::ModeLevel& level);
+
+// A comma-separated list of "station" and "satellite" (each at most once)
+// into the rule's scope; false for any other text, the rule unchanged.
+bool parseAlso(std::string_view list, MatchRule& rule);
 
 }  // namespace kmv

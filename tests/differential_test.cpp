@@ -94,6 +94,7 @@ struct Settings {
     std::string seconds;
     bool noLimit = false;
     bool mark = false;
+    kmv::MatchRule rule{};  // the fields compared (its mark: `mark`)
 };
 
 // 3125 and 6250 units are whole seconds (3123 s, 6246 s): there the answer
@@ -130,6 +131,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
     writeFile((engineDir / fileName).string(), log);
 
     ShowingHost host(kmv::WindowSettings{settings.seconds, settings.noLimit});
+    host.rule = settings.rule;
     host.rule.mark = settings.mark;
     kmv::Run run(host, tuning);
     const kmv::RunResult engine = run.start((engineDir / fileName).string());
@@ -140,7 +142,7 @@ Comparison compareOn(const fs::path& root, const std::string& log, const std::st
         writeFile((referenceDir / fileName).string(), log);
         referenceRun = ReferenceRun{
             kmv::reference::runReference((referenceDir / fileName).string(), settings.seconds,
-                                         settings.noLimit, settings.mark),
+                                         settings.noLimit, settings.mark, settings.rule),
             filesIn(referenceDir)};
     }
     const kmv::reference::Result& reference = referenceRun->result;
@@ -391,6 +393,76 @@ TEST(Differential, MarkedRandomLogsGiveTheSameRunAsTheReference) {
     fs::remove_all(root);
     // Marks must have been written, and failures met too.
     EXPECT_GT(marks, 0);
+    EXPECT_GT(outcomes["Completed"], 0);
+    EXPECT_GT(outcomes["Failed"], 0);
+}
+
+// The log with fields of the match rules added before each "<EOR>" (any letter
+// case): SUBMODE, STATION_CALLSIGN and OPERATOR, SAT_NAME, now and then with a
+// length that does not convert; drawn from `seed`.
+std::string withRuleFields(const std::string& log, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    auto pick = [&](std::initializer_list<const char*> items) {
+        return std::string(items.begin()[random() % items.size()]);
+    };
+    std::string out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = from;
+        while (at + 5 <= log.size() && !(log[at] == '<' && (log[at + 1] | 0x20) == 'e' &&
+                                         (log[at + 2] | 0x20) == 'o' &&
+                                         (log[at + 3] | 0x20) == 'r' && log[at + 4] == '>')) {
+            ++at;
+        }
+        if (at + 5 > log.size()) {
+            out.append(log, from);
+            return out;
+        }
+        out.append(log, from, at - from);
+        out += pick({"", "", "<SUBMODE:3>USB", "<SUBMODE:3>LSB", "<submode:3>FT4",
+                     "<SUBMODE:5>PSK31", "<SUBMODE:2>CW", "<SUBMODE:X>USB"});
+        out += pick({"", "", "<STATION_CALLSIGN:4>K1AB", "<STATION_CALLSIGN:4>k1ab",
+                     "<OPERATOR:4>K1AB", "<OPERATOR:4>W2CD",
+                     "<STATION_CALLSIGN:4>W2CD<OPERATOR:4>K1AB", "<OPERATOR:Y>K1AB"});
+        out += pick({"", "", "", "<SAT_NAME:4>AO-7", "<SAT_NAME:5>SO-50", "<SAT_NAME:Q>AO-7"});
+        out.append(log, at, 5);
+        from = at + 5;
+    }
+}
+
+// Each match rule, on generated logs that hold the fields it reads, inline
+// and threaded, in one batch and in many: the engine as the reference.
+TEST(Differential, MatchRulesGiveTheSameRunAsTheReference) {
+    const fs::path root = scratchRoot();
+    std::vector<kmv::MatchRule> rules(5);
+    rules[0].mode = kmv::MatchRule::ModeLevel::Submode;
+    rules[1].mode = kmv::MatchRule::ModeLevel::Family;
+    rules[2].station = true;
+    rules[3].satellite = true;
+    rules[4].mode = kmv::MatchRule::ModeLevel::Submode;
+    rules[4].station = rules[4].satellite = true;
+    std::vector<kmv::RunTuning> tunings(2);
+    tunings[1].inlineOnly = true;
+    tunings[1].pairingBatchBytes = 1;
+    std::map<std::string, int> outcomes;
+    for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
+        const std::string bytes = withRuleFields(log.bytes, seed);
+        Settings settings = kSettings[seed % std::size(kSettings)];
+        settings.rule = rules[seed % rules.size()];
+        const std::string context = "seed " + std::to_string(seed) + " (" + log.description +
+                                    "), seconds " + settings.seconds +
+                                    (settings.noLimit ? " with No limit" : "") + ", rule " +
+                                    kmv::ruleText(settings.rule);
+        std::optional<ReferenceRun> reference;
+        for (const kmv::RunTuning& tuning : tunings) {
+            const Comparison c =
+                compareOn(root / "run", bytes, "log.adi", settings, tuning, &reference);
+            ++outcomes[c.outcome];
+            EXPECT_EQ(c.mismatch, "") << context << ", " << describe(tuning);
+        }
+    }
+    fs::remove_all(root);
     EXPECT_GT(outcomes["Completed"], 0);
     EXPECT_GT(outcomes["Failed"], 0);
 }

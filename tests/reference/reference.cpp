@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "adif/modes.h"
+
 namespace kmv::reference {
 namespace {
 
@@ -648,11 +650,13 @@ std::string newLogEntry(const std::string& text, const std::vector<Piece>& piece
 
 class ReferenceRun {
   public:
-    ReferenceRun(const std::string& source, std::string seconds, bool noLimit, bool mark)
+    ReferenceRun(const std::string& source, std::string seconds, bool noLimit, bool mark,
+                 const MatchRule& rule)
         : source_(source),
           seconds_(std::move(seconds)),
           noLimit_(noLimit),
           mark_(mark),
+          rule_(rule),
           recordFile_(folderOf(source) + "temp.zvk"),
           repeatFile_(folderOf(source) + "temp1.zvk"),
           newLog_(outputName(source, "_new.adi")),
@@ -897,6 +901,75 @@ class ReferenceRun {
         return std::fabs(d) < static_cast<long double>(units) * c || noLimit_;
     }
 
+    // What the rule's compared fields are, in the order a comparison reads
+    // them.
+    enum class Row { Band, Mode, NormalMode, Submode, Family, Station, Satellite };
+    std::vector<Row> rows() const {
+        std::vector<Row> out{Row::Band};
+        switch (rule_.mode) {
+            case MatchRule::ModeLevel::Exact:
+                out.push_back(Row::Mode);
+                break;
+            case MatchRule::ModeLevel::Submode:
+                out.push_back(Row::NormalMode);
+                out.push_back(Row::Submode);
+                break;
+            case MatchRule::ModeLevel::Family:
+                out.push_back(Row::Family);
+                break;
+        }
+        if (rule_.station) {
+            out.push_back(Row::Station);
+        }
+        if (rule_.satellite) {
+            out.push_back(Row::Satellite);
+        }
+        return out;
+    }
+
+    // One compared field's value, read from the upper-cased record; a failure
+    // is placed on the field whose length does not convert.
+    static std::string rowValue(const Entry& entry, const std::string& call, Row row) {
+        auto text = [&](const char* field, const char* tag) {
+            return placed(std::string(field) + " length", entry.record, &call,
+                          [&] { return plainField(entry.up, tag).value_or(""); });
+        };
+        switch (row) {
+            case Row::Band:
+                return text("BAND", "<BAND:");
+            case Row::Mode:
+                return text("MODE", "<MODE:");
+            case Row::NormalMode:
+            case Row::Submode:
+            case Row::Family: {
+                const std::string mode = text("MODE", "<MODE:");
+                const std::string submode = text("SUBMODE", "<SUBMODE:");
+                return std::string(row == Row::Family       ? modeFamily(mode, submode)
+                                   : row == Row::NormalMode ? normalMode(mode, submode).mode
+                                                            : normalMode(mode, submode).submode);
+            }
+            case Row::Station:
+                return entry.up.find("<STATION_CALLSIGN:") != std::string::npos
+                           ? text("STATION_CALLSIGN", "<STATION_CALLSIGN:")
+                           : text("OPERATOR", "<OPERATOR:");
+            case Row::Satellite:
+                return text("SAT_NAME", "<SAT_NAME:");
+        }
+        return {};
+    }
+
+    // Row by row, the reference's value first, then the candidate's; the
+    // first row that differs ends the comparison.
+    bool sameRows(const Entry& reference, const Entry& candidate, const std::string& call) const {
+        for (const Row row : rows()) {
+            const std::string mine = rowValue(reference, call, row);
+            if (mine != rowValue(candidate, call, row)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void scan(std::vector<Entry>& work, const std::string& call) {
         while (!work.empty()) {
             const double referenceTime = qsoTimeOf(work[0].up, call, work[0].record);
@@ -908,18 +981,25 @@ class ReferenceRun {
                     if (!withinWindow(referenceTime, candidateTime)) {
                         continue;
                     }
-                    // The reference's value is read first: the operands of
-                    // != may be evaluated in either order.
-                    const std::string referenceBand = placed("BAND length", work[0].record, &call,
-                                                             [&] { return bandOf(work[0].up); });
-                    if (referenceBand != placed("BAND length", work[p].record, &call,
-                                                [&] { return bandOf(work[p].up); })) {
-                        continue;
-                    }
-                    const std::string referenceMode = placed("MODE length", work[0].record, &call,
-                                                             [&] { return modeOf(work[0].up); });
-                    if (referenceMode != placed("MODE length", work[p].record, &call,
-                                                [&] { return modeOf(work[p].up); })) {
+                    if (rule_.mode == MatchRule::ModeLevel::Exact && !rule_.station &&
+                        !rule_.satellite) {
+                        // The reference's value is read first: the operands
+                        // of != may be evaluated in either order.
+                        const std::string referenceBand =
+                            placed("BAND length", work[0].record, &call,
+                                   [&] { return bandOf(work[0].up); });
+                        if (referenceBand != placed("BAND length", work[p].record, &call,
+                                                    [&] { return bandOf(work[p].up); })) {
+                            continue;
+                        }
+                        const std::string referenceMode =
+                            placed("MODE length", work[0].record, &call,
+                                   [&] { return modeOf(work[0].up); });
+                        if (referenceMode != placed("MODE length", work[p].record, &call,
+                                                    [&] { return modeOf(work[p].up); })) {
+                            continue;
+                        }
+                    } else if (!sameRows(work[0], work[p], call)) {
                         continue;
                     }
                     appendOnce(pairFile_,
@@ -978,6 +1058,7 @@ class ReferenceRun {
     std::string seconds_;
     bool noLimit_;
     bool mark_;
+    MatchRule rule_;
     std::string recordFile_, repeatFile_, newLog_, pairFile_, syncedFile_;
     std::vector<std::string> unique_, repeated_;
     std::string raw_;
@@ -991,8 +1072,8 @@ class ReferenceRun {
 }  // namespace
 
 Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit,
-                    bool mark) {
-    ReferenceRun run(sourcePath, std::move(secondsText), noLimit, mark);
+                    bool mark, const MatchRule& rule) {
+    ReferenceRun run(sourcePath, std::move(secondsText), noLimit, mark, rule);
     return run.run();
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "search/match_rule.h"
+
 namespace kmv::reference {
 
 enum class Outcome {
@@ -26,7 +28,8 @@ struct Result {
 // engine does. `secondsText` is the seconds field as typed; `noLimit` is the
 // "No limit time between QSOs" choice. With `mark` the new log holds every
 // record in log order, each duplicate marked.
+// `rule`: the fields compared (its mark is `mark`).
 Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit,
-                    bool mark = false);
+                    bool mark = false, const MatchRule& rule = {});
 
 }  // namespace kmv::reference
