@@ -418,7 +418,34 @@ std::string withRuleFields(const std::string& log, std::uint64_t seed) {
             out.append(log, from);
             return out;
         }
-        out.append(log, from, at - from);
+        std::string record = log.substr(from, at - from);
+        // Half the records get another MODE: spellings that the levels read
+        // alike or apart.
+        const std::size_t mode = [&] {
+            for (std::size_t k = 0; k + 6 <= record.size(); ++k) {
+                if (record[k] == '<' && (record[k + 1] | 0x20) == 'm' &&
+                    (record[k + 2] | 0x20) == 'o' && (record[k + 3] | 0x20) == 'd' &&
+                    (record[k + 4] | 0x20) == 'e' && record[k + 5] == ':') {
+                    return k;
+                }
+            }
+            return std::string::npos;
+        }();
+        const std::size_t close = mode == std::string::npos ? mode : record.find('>', mode);
+        std::size_t length = 0;
+        const bool plain =
+            close != std::string::npos && close > mode + 6 &&
+            std::from_chars(record.data() + mode + 6, record.data() + close, length).ptr ==
+                record.data() + close &&
+            close + 1 + length <= record.size();
+        if (plain && random() % 2 == 0) {
+            const std::string value =
+                pick({"USB", "LSB", "SSB", "AM", "FM", "PSK31", "PSK", "JT65A", "FT4", "MFSK",
+                      "FT8", "CW", "SSTV", "DIGITALVOICE", "C4FM", "RTTY", "", "usb"});
+            record.replace(mode + 6, close + 1 + length - (mode + 6),
+                           std::to_string(value.size()) + ">" + value);
+        }
+        out += record;
         out += pick({"", "", "<SUBMODE:3>USB", "<SUBMODE:3>LSB", "<submode:3>FT4",
                      "<SUBMODE:5>PSK31", "<SUBMODE:2>CW", "<SUBMODE:X>USB"});
         out += pick({"", "", "<STATION_CALLSIGN:4>K1AB", "<STATION_CALLSIGN:4>k1ab",
