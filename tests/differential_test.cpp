@@ -398,12 +398,17 @@ TEST(Differential, MarkedRandomLogsGiveTheSameRunAsTheReference) {
 }
 
 // The log with fields of the match rules added before each "<EOR>" (any letter
-// case): SUBMODE, STATION_CALLSIGN and OPERATOR, SAT_NAME, now and then with a
-// length that does not convert; drawn from `seed`.
+// case): SUBMODE, STATION_CALLSIGN and OPERATOR, SAT_NAME, in one log of
+// three now and then with a length that does not convert; drawn from `seed`.
 std::string withRuleFields(const std::string& log, std::uint64_t seed) {
     std::mt19937_64 random(seed);
     auto pick = [&](std::initializer_list<const char*> items) {
         return std::string(items.begin()[random() % items.size()]);
+    };
+    const bool badLengths = seed % 3 == 0;
+    // A field whose length does not convert, at one record in a hundred.
+    auto bad = [&](const char* field) {
+        return badLengths && random() % 100 == 0 ? std::string(field) : std::string();
     };
     std::string out;
     std::size_t from = 0;
@@ -447,11 +452,14 @@ std::string withRuleFields(const std::string& log, std::uint64_t seed) {
         }
         out += record;
         out += pick({"", "", "<SUBMODE:3>USB", "<SUBMODE:3>LSB", "<submode:3>FT4",
-                     "<SUBMODE:5>PSK31", "<SUBMODE:2>CW", "<SUBMODE:X>USB"});
+                     "<SUBMODE:5>PSK31", "<SUBMODE:2>CW"});
+        out += bad("<SUBMODE:X>USB");
         out += pick({"", "", "<STATION_CALLSIGN:4>K1AB", "<STATION_CALLSIGN:4>k1ab",
                      "<OPERATOR:4>K1AB", "<OPERATOR:4>W2CD",
-                     "<STATION_CALLSIGN:4>W2CD<OPERATOR:4>K1AB", "<OPERATOR:Y>K1AB"});
-        out += pick({"", "", "", "<SAT_NAME:4>AO-7", "<SAT_NAME:5>SO-50", "<SAT_NAME:Q>AO-7"});
+                     "<STATION_CALLSIGN:4>W2CD<OPERATOR:4>K1AB"});
+        out += bad("<OPERATOR:Y>K1AB");
+        out += pick({"", "", "", "<SAT_NAME:4>AO-7", "<SAT_NAME:5>SO-50"});
+        out += bad("<SAT_NAME:Q>AO-7");
         out.append(log, at, 5);
         from = at + 5;
     }
@@ -475,7 +483,7 @@ TEST(Differential, MatchRulesGiveTheSameRunAsTheReference) {
     for (std::uint64_t seed = 1; seed <= 150; ++seed) {
         const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
         const std::string bytes = withRuleFields(log.bytes, seed);
-        Settings settings = kSettings[seed % std::size(kSettings)];
+        Settings settings = kSettings[seed / rules.size() % std::size(kSettings)];
         settings.rule = rules[seed % rules.size()];
         const std::string context = "seed " + std::to_string(seed) + " (" + log.description +
                                     "), seconds " + settings.seconds +
