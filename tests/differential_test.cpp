@@ -397,74 +397,6 @@ TEST(Differential, MarkedRandomLogsGiveTheSameRunAsTheReference) {
     EXPECT_GT(outcomes["Failed"], 0);
 }
 
-// The log with fields of the match rules added before each "<EOR>" (any letter
-// case): SUBMODE, STATION_CALLSIGN and OPERATOR, SAT_NAME, in one log of
-// three now and then with a length that does not convert; drawn from `seed`.
-std::string withRuleFields(const std::string& log, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    auto pick = [&](std::initializer_list<const char*> items) {
-        return std::string(items.begin()[random() % items.size()]);
-    };
-    const bool badLengths = seed % 3 == 0;
-    // A field whose length does not convert, at one record in a hundred.
-    auto bad = [&](const char* field) {
-        return badLengths && random() % 100 == 0 ? std::string(field) : std::string();
-    };
-    std::string out;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t at = from;
-        while (at + 5 <= log.size() && !(log[at] == '<' && (log[at + 1] | 0x20) == 'e' &&
-                                         (log[at + 2] | 0x20) == 'o' &&
-                                         (log[at + 3] | 0x20) == 'r' && log[at + 4] == '>')) {
-            ++at;
-        }
-        if (at + 5 > log.size()) {
-            out.append(log, from);
-            return out;
-        }
-        std::string record = log.substr(from, at - from);
-        // Half the records get another MODE: spellings that the levels read
-        // alike or apart.
-        const std::size_t mode = [&] {
-            for (std::size_t k = 0; k + 6 <= record.size(); ++k) {
-                if (record[k] == '<' && (record[k + 1] | 0x20) == 'm' &&
-                    (record[k + 2] | 0x20) == 'o' && (record[k + 3] | 0x20) == 'd' &&
-                    (record[k + 4] | 0x20) == 'e' && record[k + 5] == ':') {
-                    return k;
-                }
-            }
-            return std::string::npos;
-        }();
-        const std::size_t close = mode == std::string::npos ? mode : record.find('>', mode);
-        std::size_t length = 0;
-        const bool plain =
-            close != std::string::npos && close > mode + 6 &&
-            std::from_chars(record.data() + mode + 6, record.data() + close, length).ptr ==
-                record.data() + close &&
-            close + 1 + length <= record.size();
-        if (plain && random() % 2 == 0) {
-            const std::string value =
-                pick({"USB", "LSB", "SSB", "AM", "FM", "PSK31", "PSK", "JT65A", "FT4", "MFSK",
-                      "FT8", "CW", "SSTV", "DIGITALVOICE", "C4FM", "RTTY", "", "usb"});
-            record.replace(mode + 6, close + 1 + length - (mode + 6),
-                           std::to_string(value.size()) + ">" + value);
-        }
-        out += record;
-        out += pick({"", "", "<SUBMODE:3>USB", "<SUBMODE:3>LSB", "<submode:3>FT4",
-                     "<SUBMODE:5>PSK31", "<SUBMODE:2>CW"});
-        out += bad("<SUBMODE:X>USB");
-        out += pick({"", "", "<STATION_CALLSIGN:4>K1AB", "<STATION_CALLSIGN:4>k1ab",
-                     "<OPERATOR:4>K1AB", "<OPERATOR:4>W2CD",
-                     "<STATION_CALLSIGN:4>W2CD<OPERATOR:4>K1AB"});
-        out += bad("<OPERATOR:Y>K1AB");
-        out += pick({"", "", "", "<SAT_NAME:4>AO-7", "<SAT_NAME:5>SO-50"});
-        out += bad("<SAT_NAME:Q>AO-7");
-        out.append(log, at, 5);
-        from = at + 5;
-    }
-}
-
 // Each match rule, on generated logs that hold the fields it reads, inline
 // and threaded, in one batch and in many: the engine as the reference.
 TEST(Differential, MatchRulesGiveTheSameRunAsTheReference) {
@@ -482,7 +414,7 @@ TEST(Differential, MatchRulesGiveTheSameRunAsTheReference) {
     std::map<std::string, int> outcomes;
     for (std::uint64_t seed = 1; seed <= 150; ++seed) {
         const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
-        const std::string bytes = withRuleFields(log.bytes, seed);
+        const std::string bytes = kmv::testing::withMatchFields(log.bytes, seed);
         Settings settings = kSettings[seed / rules.size() % std::size(kSettings)];
         settings.rule = rules[seed % rules.size()];
         const std::string context = "seed " + std::to_string(seed) + " (" + log.description +

@@ -15,6 +15,7 @@
 
 #include "adif/fields.h"
 #include "adif/line_reader.h"
+#include "adif/modes.h"
 #include "adif/record_assembler.h"
 #include "search/comparison.h"
 #include "search/preview.h"
@@ -35,17 +36,29 @@ std::string windowName(const PreviewWindow& window) {
     return window ? std::to_string(*window) + " s" : "no limit";
 }
 
-// A search at `window`; with `alongside`, the run also previews its log.
+// A host that gives the run a match rule.
+class RuleHost : public kmv::QuietHost {
+  public:
+    RuleHost(kmv::WindowSettings settings, kmv::MatchRule rule)
+        : QuietHost(std::move(settings)), rule_(rule) {}
+    kmv::MatchRule matchRule() override { return rule_; }
+
+  private:
+    kmv::MatchRule rule_;
+};
+
+// A search at `window` with `rule`; with `alongside`, the run also previews
+// its log.
 kmv::RunResult searchAt(const std::string& path, const PreviewWindow& window,
                         const kmv::RunPreview* alongside = nullptr,
-                        const kmv::RunTuning& tuning = {}) {
+                        const kmv::RunTuning& tuning = {}, const kmv::MatchRule& rule = {}) {
     kmv::WindowSettings settings;
     if (window) {
         settings.seconds = std::to_string(*window);
     } else {
         settings.noLimit = true;
     }
-    kmv::QuietHost host(settings);
+    RuleHost host(settings, rule);
     kmv::Run run(host, tuning);
     return run.start(path, alongside);
 }
@@ -133,7 +146,44 @@ std::ostream& operator<<(std::ostream& out, const Gaps& gaps) {
     return out << "unreadable " << gaps.unreadable;
 }
 
-Gaps referenceGaps(const std::vector<std::string>& records) {
+// The values `rule` compares in `text`, read the plain way, into `out`;
+// false when a length does not convert.
+bool comparedValues(std::string_view text, const kmv::MatchRule& rule,
+                    std::vector<std::string>& out) {
+    bool readable = true;
+    auto read = [&](std::string_view tag) {
+        std::string value;
+        readable = kmv::tryTextValue(text, tag, kmv::findNoCase(text, tag), value) && readable;
+        return value;
+    };
+    out.push_back(read("<BAND:"));
+    const std::string mode = read("<MODE:");
+    switch (rule.mode) {
+        case kmv::MatchRule::ModeLevel::Exact:
+            out.push_back(mode);
+            break;
+        case kmv::MatchRule::ModeLevel::Submode: {
+            const std::string submode = read("<SUBMODE:");
+            out.emplace_back(kmv::normalMode(mode, submode).mode);
+            out.emplace_back(kmv::normalMode(mode, submode).submode);
+            break;
+        }
+        case kmv::MatchRule::ModeLevel::Family:
+            out.emplace_back(kmv::modeFamily(mode, read("<SUBMODE:")));
+            break;
+    }
+    if (rule.station) {
+        out.push_back(kmv::findNoCase(text, "<STATION_CALLSIGN:") != std::string_view::npos
+                          ? read("<STATION_CALLSIGN:")
+                          : read("<OPERATOR:"));
+    }
+    if (rule.satellite) {
+        out.push_back(read("<SAT_NAME:"));
+    }
+    return readable;
+}
+
+Gaps referenceGaps(const std::vector<std::string>& records, const kmv::MatchRule& rule = {}) {
     struct Qso {
         double time = 0;
         std::vector<std::string> compared;
@@ -155,12 +205,7 @@ Gaps referenceGaps(const std::vector<std::string>& records) {
             bool readable = kmv::tryQsoTime(text, kmv::findNoCase(text, kmv::kQsoDateTag),
                                             kmv::findNoCase(text, kmv::kTimeOnTag),
                                             qso.time) == kmv::TimeFault::None;
-            for (const kmv::ComparedField& field : kmv::kComparedFields) {
-                std::string value;
-                readable = field.read(text, field.tag, kmv::findNoCase(text, field.tag), value) &&
-                           readable;
-                qso.compared.push_back(value);
-            }
+            readable = comparedValues(text, rule, qso.compared) && readable;
             if (readable) {
                 qsos.push_back(qso);
             } else {
@@ -297,7 +342,7 @@ std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string&
     if (preview.outcome != kmv::Outcome::Completed) {
         // A failure met before any pairing ends the search at every window.
         for (const PreviewWindow& window : windows) {
-            const kmv::RunResult run = searchAt(path, window);
+            const kmv::RunResult run = searchAt(path, window, nullptr, {}, request.rule);
             EXPECT_EQ(preview.outcome, run.outcome) << what << " at " << windowName(window);
             EXPECT_EQ(preview.message, run.message) << what << " at " << windowName(window);
         }
@@ -317,19 +362,19 @@ std::size_t expectRowsMatchSearches(const std::string& bytes, const std::string&
         runTuning.pairingBatchBytes = batchBytes;
         kmv::PreviewResult alongside;
         const kmv::RunPreview asked{request, alongside};
-        const kmv::RunResult run = searchAt(path, request.chosen, &asked, runTuning);
+        const kmv::RunResult run = searchAt(path, request.chosen, &asked, runTuning, request.rule);
         EXPECT_EQ(alongside.outcome, run.outcome) << what;
         if (run.outcome == kmv::Outcome::Completed) {
             expectSamePreview(alongside, preview, what + ", made by the search");
         }
     }
     const std::vector<std::string> records = recordsOf(path);
-    EXPECT_EQ(gapsOf(preview), referenceGaps(records)) << what;
+    EXPECT_EQ(gapsOf(preview), referenceGaps(records, request.rule)) << what;
     std::size_t failed = 0;
     for (std::size_t w = 0; w < windows.size(); ++w) {
         const kmv::PreviewRow& row = preview.rows[w];
         EXPECT_EQ(row.window, windows[w]);
-        const kmv::RunResult run = searchAt(path, windows[w]);
+        const kmv::RunResult run = searchAt(path, windows[w], nullptr, {}, request.rule);
         if (run.outcome == kmv::Outcome::Completed) {
             EXPECT_FALSE(row.failure)
                 << what << " at " << windowName(windows[w]) << ": " << row.failure.value_or("");
@@ -384,6 +429,29 @@ TEST(Preview, EveryRowEqualsASearchOnGeneratedLogs) {
         expectRowsMatchSearches(log.bytes,
                                 "seed " + std::to_string(seed) + " (" + log.description + ")",
                                 request, tuning);
+    }
+}
+
+// With each match rule, on generated logs that hold the fields it reads.
+TEST(Preview, EveryRowEqualsASearchWithEachRule) {
+    const std::vector<PreviewWindow> windows = kmv::previewWindows(PreviewWindow{60});
+    std::vector<kmv::MatchRule> rules(4);
+    rules[0].mode = kmv::MatchRule::ModeLevel::Submode;
+    rules[1].mode = kmv::MatchRule::ModeLevel::Family;
+    rules[1].station = true;
+    rules[2].satellite = true;
+    rules[3].mode = kmv::MatchRule::ModeLevel::Submode;
+    rules[3].station = rules[3].satellite = true;
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
+        kmv::PreviewRequest request = requestOf(windows, seed);
+        request.rule = rules[seed % rules.size()];
+        kmv::RunTuning tuning;
+        tuning.inlineOnly = seed % 3 == 0;
+        expectRowsMatchSearches(
+            kmv::testing::withMatchFields(log.bytes, seed),
+            "seed " + std::to_string(seed) + " with " + kmv::ruleText(request.rule), request,
+            tuning);
     }
 }
 

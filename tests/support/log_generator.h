@@ -16,4 +16,10 @@ struct GeneratedLog {
 
 GeneratedLog generateLog(std::uint64_t seed);
 
+// The log with fields of the match rules added to its records: another MODE
+// spelling in half of them, SUBMODE, STATION_CALLSIGN and OPERATOR,
+// SAT_NAME, in one log of three now and then with a length that does not
+// convert; drawn from `seed`.
+std::string withMatchFields(const std::string& log, std::uint64_t seed);
+
 }  // namespace kmv::testing
