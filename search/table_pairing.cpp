@@ -499,7 +499,6 @@ void TablePairing::pairAhead(const QsoPlaces& places) {
     }
     {
         const std::lock_guard lock(aheadMutex_);
-        aheadPlaces_ = &places;
         ++handedOver_;
     }
     aheadChanged_.notify_all();
@@ -507,6 +506,8 @@ void TablePairing::pairAhead(const QsoPlaces& places) {
         return;
     }
     looping_ = true;
+    // Set while no loop runs: the loop's start hands it over.
+    aheadPlaces_ = &places;
     const std::thread::id owner = std::this_thread::get_id();
     helper_.start([this, owner] {
         // Without a helper thread the loop runs here, and ends with what
