@@ -312,6 +312,7 @@ int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const st
     if (report) {
         kmv::ReportInfo info;
         info.logPath = log;
+        info.rule = host.matchRule();
         result = kmv::previewReport(host, log, request, *report, std::move(info));
     } else {
         result = kmv::preview(host, log, request);
@@ -331,6 +332,7 @@ int runReportMain(ConsoleHost& host, const std::string& log, const std::string& 
                   const kmv::RunResult& run, const kmv::PreviewResult& preview) {
     kmv::ReportInfo info;
     info.logPath = log;
+    info.rule = host.matchRule();
     info.run = run;
     const bool written = kmv::writeRunReport(host, log, report, preview, std::move(info));
     host.progressVisible(false);
@@ -403,9 +405,10 @@ int cliMain(const std::vector<std::string>& argv) {
             }
         } else if (const auto value = optionValue(argv, i, "--also")) {
             if (!kmv::parseAlso(*value, rule)) {
-                return usageError("--also takes station, satellite or both, comma-separated, "
-                                  "not '" +
-                                  *value + "'");
+                return usageError(
+                    "--also takes station, satellite or both, comma-separated, "
+                    "not '" +
+                    *value + "'");
             }
         } else if (const auto given = optionValue(argv, i, "--seconds")) {
             const std::string& value = *given;

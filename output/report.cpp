@@ -183,6 +183,10 @@ void appendLog(std::string& out, const PreviewResult& preview, const ReportInfo&
     appendFact(out, "Calls seen more than once", grouped(preview.repeatedCalls));
     appendFact(out, "Window (the chosen setting)",
                chosen ? html(windowLabel(chosen->window)) : std::string("&#8212;"), "chosen");
+    const std::string rule = ruleText(info.rule);
+    appendFact(out, "Match options",
+               rule.empty() ? std::string("none: call, band and mode as written") : html(rule),
+               "rule");
     appendFact(out, "Program", "kermovanthile " + html(info.version));
     appendFact(out, "Made", html(info.madeAt));
     out += "</table>\n";

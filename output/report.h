@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "search/match_rule.h"
 #include "search/preview.h"
 #include "search/run.h"
 
@@ -17,6 +18,7 @@ struct ReportInfo {
     std::uint64_t logBytes = 0;
     std::string version = KMV_VERSION;
     std::string madeAt;  // when, as the user's clock shows it
+    MatchRule rule;      // the options the preview or the search ran with
     // After a search run: what it wrote. Nothing for a preview.
     std::optional<RunResult> run;
 };
