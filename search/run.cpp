@@ -24,7 +24,7 @@ struct StopConfirmed {};
 // The run's ends, each in one place: what the host is shown, in its order,
 // and what the run gives back. `files` is null when there is no source.
 RunResult runEnd(Host& host, Outcome outcome, std::string message, RunFiles* files,
-                 std::int32_t duplicates) {
+                 std::int32_t duplicates, const MatchRule& rule = {}) {
     switch (outcome) {
         case Outcome::NoSource:
             message = text::kNoSource;
@@ -61,7 +61,7 @@ RunResult runEnd(Host& host, Outcome outcome, std::string message, RunFiles* fil
             host.breakEnabled(false);
             files->removeWorkFiles();
             files->letGo();
-            message = summaryText(duplicates, files->paths.pairs, files->paths.newLog);
+            message = summaryText(duplicates, files->paths.pairs, files->paths.newLog, rule);
             host.message(MessageKind::Information, message);
             break;
     }
@@ -109,7 +109,7 @@ class RunState : public RunFrame {
     void setUp();
     void beginSplit();
     RunResult end(Outcome outcome, std::string message = {}) {
-        return runEnd(host_, outcome, std::move(message), &files_, duplicates_);
+        return runEnd(host_, outcome, std::move(message), &files_, duplicates_, rule_);
     }
 
     CallCensus& census_;
@@ -261,13 +261,17 @@ std::vector<std::string> Run::repeatedCalls() const {
 }
 
 std::string summaryText(std::int32_t duplicates, std::string_view pairPath,
-                        std::string_view newLogPath) {
+                        std::string_view newLogPath, const MatchRule& rule) {
     std::string out = std::to_string(duplicates);
     out += " duplicates were found.\nDUPE QSOs are saved in ";
     out += pairPath;
     out += " file.\nValid QSOs are saved in ";
     out += newLogPath;
     out += " file.";
+    // Results of a rule the user may have forgotten are never shown without it.
+    if (const std::string options = ruleText(rule); !options.empty()) {
+        out += "\nOptions: " + options;
+    }
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "search/host.h"
+#include "search/match_rule.h"
 
 namespace kmv {
 
@@ -75,8 +76,9 @@ class Run {
     bool uniqueListCleared_ = false;
 };
 
-// The summary's text for a completed run (three lines, joined by LF).
+// The summary's text for a completed run (three lines, joined by LF), and a
+// fourth naming the match options when they are not the defaults.
 std::string summaryText(std::int32_t duplicates, std::string_view pairPath,
-                        std::string_view newLogPath);
+                        std::string_view newLogPath, const MatchRule& rule = {});
 
 }  // namespace kmv

@@ -102,6 +102,11 @@ TEST(MatchRule, EachRuleTakesTheQsosItShouldForOneContact) {
         ASSERT_EQ(run.outcome, kmv::Outcome::Completed) << c.first << " / " << c.second;
         EXPECT_EQ(run.duplicates, c.same ? 1 : 0)
             << c.first << " / " << c.second << " with " << kmv::ruleText(c.rule);
+        // The summary names the options that are not the defaults.
+        const std::string options = kmv::ruleText(c.rule);
+        EXPECT_EQ(run.message.ends_with(" file.\nOptions: " + options), !options.empty())
+            << run.message;
+        EXPECT_EQ(run.message.ends_with(" file."), options.empty()) << run.message;
     }
 }
 

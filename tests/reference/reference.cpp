@@ -702,6 +702,11 @@ class ReferenceRun {
         result.message = std::to_string(duplicates_) +
                          " duplicates were found.\nDUPE QSOs are saved in " + pairFile_ +
                          " file.\nValid QSOs are saved in " + newLog_ + " file.";
+        MatchRule options = rule_;
+        options.mark = mark_;
+        if (!ruleText(options).empty()) {
+            result.message += "\nOptions: " + ruleText(options);
+        }
         return result;
     }
 
