@@ -63,6 +63,9 @@ cases=(
     "normal|100000||"
     "normal|1000000||"
     "normal --mark|1000000||--mark"
+    "normal --mode submode|1000000||--mode submode"
+    "normal --mode family|1000000||--mode family"
+    "normal --also station,satellite|1000000||--also station,satellite"
     "one-call, window 60|10000|--case one-call|--seconds 60"
     "one-call, window 60|100000|--case one-call|--seconds 60"
     "one-call, no limit|10000|--case one-call|--no-limit"
@@ -84,13 +87,17 @@ cases=(
 # against the same log with a window; a long call of short QSOs whose bands
 # all fail to convert (the run fails at its first comparison), against the
 # same call with sound bands; the duplicates marked in a new log of every QSO
-# (--mark), against the same search removing them.
+# (--mark), and each other match option, against the same search with the
+# defaults.
 # shape | records | against
 shapes=(
     "one-call, bad band, window 60|100000|one-call, window 60"
     "own-mode, no limit|1000000|own-mode, window 60"
     "one-call, minimal, bad bands, window 60|2000000|one-call, minimal, window 60"
     "normal --mark|1000000|normal"
+    "normal --mode submode|1000000|normal"
+    "normal --mode family|1000000|normal"
+    "normal --also station,satellite|1000000|normal"
 )
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -170,7 +177,8 @@ for entry in "${cases[@]}"; do
     # the log once and writes nothing (bare calls at 10^7 left out: the
     # preview keeps the records in memory).
     # Marking changes only the new log, which the preview does not write.
-    if [[ "$status" == ok && "$records" -le 2000000 && "$cli_opts" != *--mark* ]]; then
+    if [[ "$status" == ok && "$records" -le 2000000 && "$cli_opts" != *--mark* &&
+        "$cli_opts" != *--mode* && "$cli_opts" != *--also* ]]; then
         preview_times=() preview_peak=0 preview_status=ok
         for ((r = 0; r < reps; r++)); do
             rm -rf "$work/run"

@@ -1076,8 +1076,8 @@ class ReferenceRun {
 
 }  // namespace
 
-Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit,
-                    bool mark, const MatchRule& rule) {
+Result runReference(const std::string& sourcePath, std::string secondsText, bool noLimit, bool mark,
+                    const MatchRule& rule) {
     ReferenceRun run(sourcePath, std::move(secondsText), noLimit, mark, rule);
     return run.run();
 }
