@@ -1,6 +1,7 @@
 #include "search/comparison.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -290,6 +291,7 @@ void FieldReader::readRows(std::span<const std::string_view> records, std::span<
     bad.clear();
     std::string value;
     std::string submode;
+    std::string joined;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string_view text = records[i];
         const auto at = locateTags(text, kRuleLocated);
@@ -300,20 +302,28 @@ void FieldReader::readRows(std::span<const std::string_view> records, std::span<
         if (!b.timeFails()) {
             f.timeOn = timeOnSpan(text, at[kRuleTimeOnAt]).value_or(Span{});
         }
+        // The fields but the last as one text, each value after its length
+        // (no two lists of values join alike): one look-up for them all.
         bool agreeing = true;
-        std::uint32_t key = 0;
+        joined.clear();
         for (std::size_t k = 0; k < size; ++k) {
             if (!readRow(comparison_.row(k), text, at, value, submode).ok) {
                 b.fields |= static_cast<std::uint8_t>(1u << k);
                 agreeing = false;
-            } else if (agreeing) {
-                const std::uint32_t id = t.texts[k].idOf(value);
-                key = k == 0 ? id : t.agree[k].idOf(key, id);
+                continue;
+            }
+            if (!agreeing) {
+                continue;
+            }
+            if (k + 1 < size) {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, value.size()).ptr;
+                joined.append(digits, end).append(1, ':').append(value);
                 if (k + 2 == size) {
-                    f.agree[0] = key;
-                } else if (k + 1 == size) {
-                    f.agree[1] = key;
+                    f.agree[0] = t.texts[0].idOf(joined);
                 }
+            } else {
+                f.agree[1] = t.agree[1].idOf(f.agree[0], t.texts[1].idOf(value));
             }
         }
         if (b.timeFails() || b.fields != 0) {
