@@ -160,6 +160,15 @@ RowRead readRow(Row row, std::string_view text, const std::array<std::size_t, kR
     return read;
 }
 
+// The record's time and where TIME_ON's value stands; a fault in `bad`.
+[[gnu::always_inline]] inline void readTime(std::string_view text, std::size_t dateAt,
+                                            std::size_t timeOnAt, RecordFields& f, BadFields& bad) {
+    bad.time = tryQsoTime(text, dateAt, timeOnAt, f.time);
+    if (!bad.timeFails()) {
+        f.timeOn = timeOnSpan(text, timeOnAt).value_or(Span{});
+    }
+}
+
 // Parts of `record` that `tags` read (copyReadParts).
 template <std::size_t N>
 std::size_t copyPartsOf(std::string_view record, char* out,
@@ -260,10 +269,7 @@ void FieldReader::read(std::span<const std::string_view> records, std::span<Reco
         RecordFields& f = out[i];
         f = RecordFields{};
         BadFields b;
-        b.time = tryQsoTime(text, at[kDateAt], at[kTimeOnAt], f.time);
-        if (!b.timeFails()) {
-            f.timeOn = timeOnSpan(text, at[kTimeOnAt]).value_or(Span{});
-        }
+        readTime(text, at[kDateAt], at[kTimeOnAt], f, b);
         // Every field is read, so that each fault is at hand; the ids stop
         // at the first that fails.
         bool agreeing = true;
@@ -298,10 +304,7 @@ void FieldReader::readRows(std::span<const std::string_view> records, std::span<
         RecordFields& f = out[i];
         f = RecordFields{};
         BadFields b;
-        b.time = tryQsoTime(text, at[kRuleDateAt], at[kRuleTimeOnAt], f.time);
-        if (!b.timeFails()) {
-            f.timeOn = timeOnSpan(text, at[kRuleTimeOnAt]).value_or(Span{});
-        }
+        readTime(text, at[kRuleDateAt], at[kRuleTimeOnAt], f, b);
         // The fields but the last as one text, each value after its length
         // (no two lists of values join alike): one look-up for them all.
         bool agreeing = true;

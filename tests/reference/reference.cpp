@@ -252,7 +252,7 @@ std::optional<std::string> callOf(std::string_view up) {
     return piece(rest, 3, convertInteger(std::string(rest.substr(0, 2))));
 }
 
-// BAND, MODE and TIME_ON: a tag written in full, or else one length digit and
+// The compared fields and TIME_ON: a tag written in full, or else one length digit and
 // the value from the third character after the colon.
 std::optional<std::string> plainField(const std::string& up, const std::string& tag) {
     const std::size_t at = up.find(tag);
@@ -264,13 +264,6 @@ std::optional<std::string> plainField(const std::string& up, const std::string& 
         return full;
     }
     return piece(rest, 2, convertInteger(rest.substr(0, 1)));
-}
-
-std::string bandOf(const std::string& up) {
-    return plainField(up, "<BAND:").value_or("");
-}
-std::string modeOf(const std::string& up) {
-    return plainField(up, "<MODE:").value_or("");
 }
 
 // The second line of a failure in a QSO's field: which field, the QSO's
@@ -963,8 +956,9 @@ class ReferenceRun {
         return {};
     }
 
-    // Row by row, the reference's value first, then the candidate's; the
-    // first row that differs ends the comparison.
+    // Row by row, the reference's value first, then the candidate's (the
+    // operands of != may be evaluated in either order); the first row that
+    // differs ends the comparison.
     bool sameRows(const Entry& reference, const Entry& candidate, const std::string& call) const {
         for (const Row row : rows()) {
             const std::string mine = rowValue(reference, call, row);
@@ -986,25 +980,7 @@ class ReferenceRun {
                     if (!withinWindow(referenceTime, candidateTime)) {
                         continue;
                     }
-                    if (rule_.mode == MatchRule::ModeLevel::Exact && !rule_.station &&
-                        !rule_.satellite) {
-                        // The reference's value is read first: the operands
-                        // of != may be evaluated in either order.
-                        const std::string referenceBand =
-                            placed("BAND length", work[0].record, &call,
-                                   [&] { return bandOf(work[0].up); });
-                        if (referenceBand != placed("BAND length", work[p].record, &call,
-                                                    [&] { return bandOf(work[p].up); })) {
-                            continue;
-                        }
-                        const std::string referenceMode =
-                            placed("MODE length", work[0].record, &call,
-                                   [&] { return modeOf(work[0].up); });
-                        if (referenceMode != placed("MODE length", work[p].record, &call,
-                                                    [&] { return modeOf(work[p].up); })) {
-                            continue;
-                        }
-                    } else if (!sameRows(work[0], work[p], call)) {
+                    if (!sameRows(work[0], work[p], call)) {
                         continue;
                     }
                     appendOnce(pairFile_,
