@@ -317,7 +317,6 @@ void showPreviewEnd(Host& host, const PreviewResult& result) {
 
 PreviewResult preview(Host& host, const std::string& path, const PreviewRequest& request,
                       const RunTuning& tuning) {
-    const std::span<const PreviewWindow> windows = request.windows;
     PreviewResult result;
     if (!sourceSet(path)) {
         result.outcome = Outcome::NoSource;
