@@ -67,6 +67,7 @@ void FormHost::startRun(const std::string& source) {
     eventsDue_.stop();
     showProgress();
     showStatus();
+    showIdleStatus();
     lockForRun(false);
     running_ = false;
     if (closeAfterRun_) {
@@ -78,10 +79,12 @@ void FormHost::previewPressed(const std::string& source) {
     if (running_) {
         return;
     }
-    const PreviewRequest request = PreviewRequest::of(previewWindowOf(readSettings()));
+    const PreviewRequest request = PreviewRequest::of(previewWindowOf(readSettings()), rule_);
     const std::string report = reportPathFor(source);
     if (!sourceSet(source)) {
-        lastPreview_ = previewReport(*this, source, request, report, ReportInfo{});
+        ReportInfo info;
+        info.rule = rule_;
+        lastPreview_ = previewReport(*this, source, request, report, std::move(info));
         return;
     }
     running_ = true;
@@ -91,6 +94,7 @@ void FormHost::previewPressed(const std::string& source) {
     eventsDue_.start();
     ReportInfo info;
     info.logPath = source;
+    info.rule = rule_;
     lastPreview_ = previewReport(*this, source, request, report, std::move(info));
     eventsDue_.stop();
     if (lastPreview_.outcome != Outcome::NoSource && lastPreview_.outcome != Outcome::Failed) {
@@ -100,6 +104,7 @@ void FormHost::previewPressed(const std::string& source) {
     }
     showProgress();
     showStatus();
+    showIdleStatus();
     lockForRun(false);
     running_ = false;
     if (lastPreview_.outcome == Outcome::Completed && !openReport(report)) {
@@ -107,6 +112,30 @@ void FormHost::previewPressed(const std::string& source) {
     }
     if (closeAfterRun_) {
         closeWindow();
+    }
+}
+
+void FormHost::setMatchOptions(const MatchRule& rule) {
+    if (running_) {
+        return;
+    }
+    const bool wasDefault = rule_.isDefault();
+    rule_ = rule;
+    if (rule_.isDefault()) {
+        // Back to what the line showed before any option was set.
+        if (!wasDefault) {
+            drawStatus(statusLine_.text());
+            repaintStatus();
+        }
+        return;
+    }
+    showIdleStatus();
+}
+
+void FormHost::showIdleStatus() {
+    if (const auto text = optionsStatus(rule_)) {
+        drawStatus(*text);
+        repaintStatus();
     }
 }
 

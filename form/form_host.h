@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "form/form_rules.h"
+#include "form/match_options.h"
 #include "platform/heartbeat.h"
 #include "search/preview.h"
 #include "search/run.h"
@@ -54,6 +55,13 @@ class FormHost : private Host {
     void previewPressed(const std::string& source);
     // Whether the entry may be chosen now.
     bool previewEnabled() const { return !running_; }
+    // "Match options...": the options every later Start and preview use,
+    // held until the program ends. Ignored while a run or a preview goes on;
+    // the status line names the options that differ from the defaults.
+    void setMatchOptions(const MatchRule& rule);
+    const MatchRule& matchOptions() const { return rule_; }
+    // Whether the entry may be chosen now.
+    bool matchOptionsEnabled() const { return !running_; }
     // Break.
     void breakPressed();
     // Browse: the dialog opens on the last file chosen, and the path box then
@@ -140,8 +148,13 @@ class FormHost : private Host {
     void message(MessageKind kind, std::string_view text) override;
     WindowSettings windowSettings() override;
 
+    MatchRule matchRule() override { return rule_; }
+
     void showProgress();
     void showStatus();
+    // The status line at the end of a run, or when the options change: the
+    // options while any differs from its default.
+    void showIdleStatus();
     void paintStatus();
     void setEnabled(Control control, bool enabled);
 
@@ -158,6 +171,7 @@ class FormHost : private Host {
     WindowSettings settings_;    // as the controls last held them
     bool settingsStale_ = true;  // events were handled since
     StatusLine statusLine_;
+    MatchRule rule_;            // "Match options..."
     std::unique_ptr<Run> run_;  // kept so its call lists outlive it
     RunResult lastResult_;
     PreviewResult lastPreview_;

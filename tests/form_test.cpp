@@ -12,6 +12,8 @@
 
 #include "form/form_host.h"
 #include "form/form_rules.h"
+#include "form/match_options.h"
+#include "output/output_files.h"
 #include "support/test_util.h"
 
 namespace kmv::form {
@@ -39,6 +41,7 @@ class FakeForm : public FormHost {
     std::vector<std::string> told;
     std::vector<std::string> reportsOpened;
     bool browserStarts = false;
+    std::string status{kVersionText};  // as the status line shows it
 
     using FormHost::lockForRun;
 
@@ -67,7 +70,7 @@ class FakeForm : public FormHost {
     void drawBar(BarRange) override {}
     void drawBarVisible(bool) override {}
     void repaintBar() override {}
-    void drawStatus(std::string_view) override {}
+    void drawStatus(std::string_view text) override { status = text; }
     void repaintStatus() override {}
     void drawBreakEnabled(bool on) override {
         if (!on && focus == Control::Button2) {
@@ -326,6 +329,64 @@ TEST(FormPreview, NoSourceAndNoBrowser) {
     for (const ControlRow& row : kControls) {
         EXPECT_EQ(form.enabled[row.control], row.control != Control::Button2) << row.name;
     }
+}
+
+// The options hold for every later Start and preview, the status line names
+// them whenever no run goes on, and the defaults bring back every text as it
+// was. A change asked for during a run is ignored.
+TEST(FormOptions, RunsUseTheOptionsAndTheStatusLineNamesThem) {
+    test::TempDir dir;
+    const std::string log = dir.file("log.adi");
+    test::writeFile(log, kLog);
+    FakeForm form;
+    MatchRule rule;
+    rule.mode = MatchRule::ModeLevel::Family;
+    rule.station = true;
+    rule.mark = true;
+    const std::string named = "Version 1.02 - options: mode family, station, mark";
+
+    form.setMatchOptions(rule);
+    EXPECT_EQ(form.status, named);
+    form.onPendingEvents = [&] { form.setMatchOptions(MatchRule{}); };
+    form.startRun(log);
+    form.onPendingEvents = nullptr;
+    EXPECT_EQ(form.matchOptions().mode, MatchRule::ModeLevel::Family);
+    ASSERT_EQ(form.lastResult().outcome, Outcome::Completed);
+    EXPECT_EQ(form.lastResult().duplicates, 1);
+    EXPECT_TRUE(form.lastResult().message.ends_with("\nOptions: mode family, station, mark"))
+        << form.lastResult().message;
+    // Marked, not removed: the new log still holds all three QSOs.
+    const std::string newLog = test::readFile(form.lastResult().newLogPath);
+    EXPECT_EQ(test::count(newLog, "<EOR>"), 3);
+    EXPECT_EQ(test::count(newLog, std::string(kDupeMarkField)), 1);
+    EXPECT_EQ(form.status, named);
+
+    form.browserStarts = true;
+    form.previewPressed(log);
+    ASSERT_EQ(form.lastPreview().outcome, Outcome::Completed);
+    EXPECT_NE(test::readFile(dir.file("log_report.html")).find("mode family, station, mark"),
+              std::string::npos);
+    EXPECT_EQ(form.status, named);
+
+    form.setMatchOptions(MatchRule{});
+    EXPECT_EQ(form.status, "");
+    form.startRun(log);
+    EXPECT_EQ(form.lastResult().message.find("Options"), std::string::npos);
+    EXPECT_EQ(form.status, "");
+}
+
+TEST(FormOptions, DialogTablesCoverEveryOption) {
+    for (std::size_t row = 0; row < options::kModeChoices.size(); ++row) {
+        EXPECT_EQ(options::modeRow(options::kModeChoices[row].level), row);
+    }
+    EXPECT_EQ(options::kModeChoices[0].level, MatchRule{}.mode);
+    MatchRule all;
+    for (const options::OptionBox& box : options::kBoxes) {
+        EXPECT_FALSE(MatchRule{}.*box.option) << box.label;
+        all.*box.option = true;
+    }
+    EXPECT_EQ(ruleText(all), "station, satellite, mark, keep confirmations");
+    EXPECT_EQ(optionsStatus(MatchRule{}), std::nullopt);
 }
 
 TEST(FormFitting, NarrowsJustEnoughForEveryCaption) {
