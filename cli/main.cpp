@@ -38,7 +38,8 @@ std::string usage() {
            "                         [--mark] [--keep-confirmations] [--report FILE]\n"
            "                         [--quiet] LOG\n"
            "       kermovanthile-cli --preview [--json] [--report FILE] [--seconds N]\n"
-           "                         [--no-limit] [--mode LEVEL] [--also LIST] [--quiet] LOG\n"
+           "                         [--no-limit] [--mode LEVEL] [--also LIST]\n"
+           "                         [--keep-confirmations] [--quiet] LOG\n"
            "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
            "LOG_new.adi (the log without its duplicates), LOG_dupe.adi (each duplicate under\n"
            "the QSO it repeats) and LOG_dupe_with_change_time.adi (the duplicates with the\n"
@@ -267,7 +268,15 @@ std::string previewText(const kmv::PreviewResult& result, const std::string& log
     out += "QSOs read:                 " + std::to_string(result.qsos) + "\n";
     out += "QSOs without a call:       " + std::to_string(result.qsosWithoutCall) + "\n";
     out += "Distinct calls:            " + std::to_string(result.calls) + "\n";
-    out += "Calls seen more than once: " + std::to_string(result.repeatedCalls) + "\n\n";
+    out += "Calls seen more than once: " + std::to_string(result.repeatedCalls) + "\n";
+    if (const std::string options = kmv::ruleText(result.rule); !options.empty()) {
+        out += "Match options:             " + options + "\n";
+    }
+    if (result.rule.keepConfirmations) {
+        out += "Confirmations kept:        " + std::to_string(result.confirmationsTotal) +
+               " (at the chosen setting)\n";
+    }
+    out += "\n";
     constexpr std::size_t kWidth = 8;  // "no limit"
     const std::string indent(2 + kWidth + 2, ' ');
     out += "    Window  Duplicates\n";
@@ -317,7 +326,6 @@ int previewMain(ConsoleHost& host, const kmv::WindowSettings& settings, const st
     if (report) {
         kmv::ReportInfo info;
         info.logPath = log;
-        info.rule = host.matchRule();
         result = kmv::previewReport(host, log, request, *report, std::move(info));
     } else {
         result = kmv::preview(host, log, request);
@@ -337,7 +345,6 @@ int runReportMain(ConsoleHost& host, const std::string& log, const std::string& 
                   const kmv::RunResult& run, const kmv::PreviewResult& preview) {
     kmv::ReportInfo info;
     info.logPath = log;
-    info.rule = host.matchRule();
     info.run = run;
     const bool written = kmv::writeRunReport(host, log, report, preview, std::move(info));
     host.progressVisible(false);

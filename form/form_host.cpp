@@ -82,9 +82,7 @@ void FormHost::previewPressed(const std::string& source) {
     const PreviewRequest request = PreviewRequest::of(previewWindowOf(readSettings()), rule_);
     const std::string report = reportPathFor(source);
     if (!sourceSet(source)) {
-        ReportInfo info;
-        info.rule = rule_;
-        lastPreview_ = previewReport(*this, source, request, report, std::move(info));
+        lastPreview_ = previewReport(*this, source, request, report, ReportInfo{});
         return;
     }
     running_ = true;
@@ -94,7 +92,6 @@ void FormHost::previewPressed(const std::string& source) {
     eventsDue_.start();
     ReportInfo info;
     info.logPath = source;
-    info.rule = rule_;
     lastPreview_ = previewReport(*this, source, request, report, std::move(info));
     eventsDue_.stop();
     if (lastPreview_.outcome != Outcome::NoSource && lastPreview_.outcome != Outcome::Failed) {

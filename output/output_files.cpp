@@ -64,8 +64,11 @@ void writeAtSignsAsLineEnds(OutFile& file, std::string_view text) {
 
 }  // namespace
 
-void writeNewLogHeader(OutFile& file) {
-    writeLine(file, "New log without duplicates");
+void writeNewLogHeader(OutFile& file, bool marked) {
+    // Only the name of the mark: a reader that takes the header's text for
+    // fields must not find one there.
+    writeLine(file, marked ? "New log with duplicates marked APP_KERMOVANTHILE_DUPE"
+                           : "New log without duplicates");
     writeLine(file, kProgramIdLine);
     writeLine(file, "<EOH>");
 }

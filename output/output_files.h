@@ -47,7 +47,8 @@ std::string recordFilePath(std::string_view sourcePath,
 std::string repeatFilePath(std::string_view sourcePath,
                            PathRules rules = kHostPathRules);  // temp1.zvk
 
-void writeNewLogHeader(OutFile& file);
+// `marked`: the new log keeps every QSO, the duplicates marked, and says so.
+void writeNewLogHeader(OutFile& file, bool marked = false);
 void writePairHeader(OutFile& file);
 void writeTimeSyncedHeader(OutFile& file);
 

@@ -104,7 +104,29 @@ std::string previewJson(const PreviewResult& result, std::string_view logPath,
         out += bin.upToSeconds ? std::to_string(*bin.upToSeconds) : "null";
         out += ", \"qsos\": " + std::to_string(bin.qsos) + "}";
     }
-    out += "], \"unreadable\": " + std::to_string(result.unreadable) + "}\n";
+    out += "], \"unreadable\": " + std::to_string(result.unreadable);
+    // Only a rule other than the default adds keys: the default object stays
+    // as readers of it know it.
+    if (const std::string options = ruleText(result.rule); !options.empty()) {
+        out += ", \"options\": ";
+        appendJsonString(out, options);
+    }
+    if (result.rule.keepConfirmations) {
+        out += ", \"confirmations\": [";
+        for (std::size_t c = 0; c < result.confirmations.size(); ++c) {
+            const PreviewConfirmation& change = result.confirmations[c];
+            out += c == 0 ? "{\"qso\": " : ", {\"qso\": ";
+            out += std::to_string(change.kept) + ", \"field\": ";
+            appendJsonString(out, change.field);
+            out += ", \"was\": ";
+            appendJsonString(out, change.before);
+            out += ", \"now\": ";
+            appendJsonString(out, change.after);
+            out += ", \"from\": " + std::to_string(change.from) + "}";
+        }
+        out += "], \"confirmationsTotal\": " + std::to_string(result.confirmationsTotal);
+    }
+    out += "}\n";
     return out;
 }
 

@@ -21,7 +21,10 @@ void appendJsonString(std::string& out, std::string_view text);
 //  "repeatedCalls": ..., "chosen": {"seconds": N or null},
 //  "windows": [{"seconds": N or null, "duplicates": N or "failure": TEXT}],
 //  "gaps": [{"upToSeconds": N or null, "qsos": N}], "unreadable": N}
-// followed by a line end. `result` is a completed preview.
+// followed by a line end. With match options other than the defaults,
+// "options": TEXT (as ruleText names them) before the "}", and with the
+// confirmations kept, "confirmations": [{"qso": N, "field": TEXT, "was":
+// TEXT, "now": TEXT, "from": N}] and "confirmationsTotal": N. `result` is a completed preview.
 std::string previewJson(const PreviewResult& result, std::string_view logPath,
                         const PreviewWindow& chosen);
 

@@ -183,7 +183,7 @@ void appendLog(std::string& out, const PreviewResult& preview, const ReportInfo&
     appendFact(out, "Calls seen more than once", grouped(preview.repeatedCalls));
     appendFact(out, "Window (the chosen setting)",
                chosen ? html(windowLabel(chosen->window)) : std::string("&#8212;"), "chosen");
-    const std::string rule = ruleText(info.rule);
+    const std::string rule = ruleText(preview.rule);
     appendFact(out, "Match options",
                rule.empty() ? std::string("none: call, band and mode as written") : html(rule),
                "rule");
@@ -469,6 +469,37 @@ void appendPairs(std::string& out, const PreviewResult& preview, const ReportInf
     out += "</p>\n";
 }
 
+// What keeping the confirmations changes in the kept QSOs.
+void appendConfirmations(std::string& out, const PreviewResult& preview, const ReportInfo& info) {
+    const PreviewRow* chosen = chosenRow(preview);
+    if (!preview.rule.keepConfirmations || (chosen && chosen->failure)) {
+        return;
+    }
+    out += "<h2>The confirmations kept</h2>\n<p>";
+    out += info.run ? "The search gave" : "A search at the chosen setting gives";
+    out +=
+        " these kept QSOs the better confirmation statuses, and their dates, of the duplicates "
+        "it removed:</p>\n<table id=\"confirmations\" class=\"sortable\"><thead><tr><th "
+        "class=\"n\">QSO</th><th>Field</th><th>Was</th><th>Now</th><th class=\"n\">From "
+        "duplicate</th></tr></thead><tbody>\n";
+    for (const PreviewConfirmation& change : preview.confirmations) {
+        out += "<tr><td class=\"n\">" + std::to_string(change.kept) + "</td><td>" +
+               html(change.field) + "</td><td>" +
+               (change.before.empty() ? std::string("<em>none</em>") : html(change.before)) +
+               "</td><td>" + html(change.after) + "</td><td class=\"n\">" +
+               std::to_string(change.from) + "</td></tr>\n";
+    }
+    if (preview.confirmations.empty()) {
+        out += "<tr><td colspan=\"5\">No kept QSO gains a confirmation</td></tr>\n";
+    }
+    out += "</tbody></table>\n";
+    const std::uint64_t listed = preview.confirmations.size();
+    if (preview.confirmationsTotal > listed) {
+        out += "<p class=\"more\">" + grouped(preview.confirmationsTotal - listed) +
+               " more not listed here (" + grouped(preview.confirmationsTotal) + " in all).</p>\n";
+    }
+}
+
 void appendRun(std::string& out, const RunResult& run) {
     out += "<h2>The files written</h2>\n<p>The search at the chosen setting found " +
            grouped(static_cast<std::uint64_t>(run.duplicates)) +
@@ -512,6 +543,7 @@ std::string reportHtml(const PreviewResult& preview, const ReportInfo& info) {
     appendWhatIf(out, preview);
     appendGaps(out, preview);
     appendPairs(out, preview, info);
+    appendConfirmations(out, preview, info);
     if (info.run) {
         appendRun(out, *info.run);
     }

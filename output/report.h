@@ -18,7 +18,6 @@ struct ReportInfo {
     std::uint64_t logBytes = 0;
     std::string version = KMV_VERSION;
     std::string madeAt;  // when, as the user's clock shows it
-    MatchRule rule;      // the options the preview or the search ran with
     // After a search run: what it wrote. Nothing for a preview.
     std::optional<RunResult> run;
 };

@@ -48,7 +48,10 @@ class ReadRecords {
     // the preview holds, and are touched once as they are written.
     static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
-    explicit ReadRecords(const Comparison& comparison) : comparison_(comparison) {}
+    // `whole`: each record kept whole, for the confirmations a kept QSO
+    // takes, which may stand anywhere in its duplicates.
+    ReadRecords(const Comparison& comparison, bool whole)
+        : comparison_(comparison), whole_(whole) {}
 
     BigVector<std::uint32_t> callIds;  // CallCensus::kNone: no call (readRecordsAfterHeader)
 
@@ -63,7 +66,12 @@ class ReadRecords {
         }
         Block& block = blocks_.back();
         starts_.push_back(((blocks_.size() - 1) << kPlaceBits) | block.used);
-        block.used += copyReadParts(raw, block.bytes.get() + block.used, comparison_);
+        if (whole_) {
+            raw.copy(block.bytes.get() + block.used, raw.size());
+            block.used += raw.size();
+        } else {
+            block.used += copyReadParts(raw, block.bytes.get() + block.used, comparison_);
+        }
     }
 
     // Fetches from memory where record `r`'s text stands, ahead of text(r).
@@ -95,6 +103,7 @@ class ReadRecords {
     static constexpr unsigned kPlaceBits = 40;
     static constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
     Comparison comparison_;
+    bool whole_;
     std::vector<Block> blocks_;
     BigVector<std::uint64_t> starts_;
 };
@@ -345,7 +354,7 @@ PreviewResult preview(Host& host, const std::string& path, const PreviewRequest&
                 return result;
             }
             CallCensus census;
-            ReadRecords records(Comparison::of(request.rule));
+            ReadRecords records(Comparison::of(request.rule), request.rule.keepConfirmations);
             readRecords(frame, *header, source, census, records);
             census.releaseLookups();
             countQsos(result, records.callIds, census);

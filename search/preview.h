@@ -77,6 +77,18 @@ struct PreviewTally {
     std::uint64_t duplicates = 0;
 };
 
+// A confirmation status or date that a search at the chosen setting gives a
+// kept QSO from one of its duplicates (the kept QSO's and the giver's
+// numbers, as PreviewQso numbers them), the values as written ("" when
+// absent).
+struct PreviewConfirmation {
+    std::uint64_t kept = 0;
+    std::string field;
+    std::string before;
+    std::string after;
+    std::uint64_t from = 0;
+};
+
 // What to preview: the table of windows, the chosen one among them, and how
 // many of its pairs to list.
 struct PreviewRequest {
@@ -124,6 +136,13 @@ struct PreviewResult {
     std::uint64_t pairsTotal = 0;
     std::vector<PreviewTally> bands;
     std::vector<PreviewTally> modes;
+
+    // The rule the fields were compared by. With its keepConfirmations, the
+    // chosen setting's changes to kept QSOs, in the new log's order of those
+    // QSOs (at most pairsListed), and how many there are in all.
+    MatchRule rule;
+    std::vector<PreviewConfirmation> confirmations;
+    std::uint64_t confirmationsTotal = 0;
 };
 
 // Reads the log at `path` and gives the outcome at each of `windows`. The

@@ -222,7 +222,7 @@ void RunState::beginSplit() {
     }
     host_.pause(std::chrono::milliseconds(500));
     files_.repeatFile.create(folder, paths.repeatFile);
-    files_.outputs.create(folder, files_.newLog);
+    files_.outputs.create(folder, files_.newLog, rule_.mark);
     if (!files_.recordReader.openWritten(paths.recordFile, files_.recordFile.id())) {
         throwWorkFileChanged(paths.recordFile);
     }

@@ -12,7 +12,7 @@ void throwOutputReplaced(const std::string& path) {
                   "\" was removed or replaced while the search was running");
 }
 
-void RunOutputs::create(const RunFolder& folder, OutFile& splitNewLog) {
+void RunOutputs::create(const RunFolder& folder, OutFile& splitNewLog, bool marked) {
     OutFile& pairFile = pairs.raw();
     pairFile.create(folder, pairs.path());
     pairs.created(pairFile.id());
@@ -25,7 +25,7 @@ void RunOutputs::create(const RunFolder& folder, OutFile& splitNewLog) {
     synced.close();
     splitNewLog.create(folder, newLog.path());
     newLog.created(splitNewLog.id());
-    writeNewLogHeader(splitNewLog);
+    writeNewLogHeader(splitNewLog, marked);
 }
 
 void RunOutputs::check() const {

@@ -54,7 +54,8 @@ struct RunOutputs {
     // Creates the pair file and the time-synced file with their headers,
     // then the new log in `splitNewLog`, left open after its header for the
     // split; pairing appends to the same file. All in the run's `folder`.
-    void create(const RunFolder& folder, OutFile& splitNewLog);
+    // `marked`: the new log keeps the duplicates, marked.
+    void create(const RunFolder& folder, OutFile& splitNewLog, bool marked = false);
     // The outputs are written through descriptors held open, which do not
     // notice a removed name: the summary must not name a file that is gone.
     void check() const;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "adif/confirmations.h"
 #include "adif/fields.h"
 #include "search/census.h"
 #include "search/pairing.h"
@@ -128,8 +129,8 @@ static_assert(kComparedFields[0].tag == "<BAND:" && kComparedFields[1].tag == "<
 // from the call's texts while it is paired.
 class ChosenPairs final : public CountingSink {
   public:
-    ChosenPairs(const std::atomic<bool>& calledOff, std::size_t listed)
-        : CountingSink(calledOff), listed_(listed) {}
+    ChosenPairs(const std::atomic<bool>& calledOff, std::size_t listed, bool confirmations)
+        : CountingSink(calledOff), listed_(listed), confirmations_(confirmations) {}
 
     // The call about to be paired (its place in the repeated list): its
     // texts and fields, in the call's order.
@@ -138,11 +139,25 @@ class ChosenPairs final : public CountingSink {
         call_ = static_cast<std::uint32_t>(call);
         texts_ = texts;
         fields_ = fields;
+        merging_ = false;  // a call that failed leaves its merge unfinished
     }
+
+    // The call has been paired: its last kept QSO's changes are known.
+    void callDone() { finishMerge(); }
 
     void duplicate(std::size_t reference, std::size_t duplicate, std::string_view) override {
         ++duplicates;
         ++total;
+        if (confirmations_) {
+            // A kept QSO's duplicates come one after another.
+            if (!merging_ || reference_ != reference) {
+                finishMerge();
+                merge_.begin(texts_[reference]);
+                merging_ = true;
+                reference_ = static_cast<std::uint32_t>(reference);
+            }
+            merge_.take(texts_[duplicate], duplicate);
+        }
         const std::string_view text = texts_[duplicate];
         for (std::size_t k = 0; k < tallies_.size(); ++k) {
             const ComparedField& field = kComparedFields[k];
@@ -172,7 +187,7 @@ class ChosenPairs final : public CountingSink {
         return out;
     }
 
-    // Numbers the pairs' QSOs in the log.
+    // Numbers the pairs' and the changes' QSOs in the log.
     void number(const QsoPlaces& places) {
         std::vector<std::uint64_t> numbers(records.size());
         places.placesOf(records, numbers);
@@ -180,11 +195,19 @@ class ChosenPairs final : public CountingSink {
             pairs[p].kept.number = numbers[2 * p] + 1;
             pairs[p].duplicate.number = numbers[2 * p + 1] + 1;
         }
+        numbers.assign(changed_.size(), 0);
+        places.placesOf(changed_, numbers);
+        for (std::size_t c = 0; c < changes.size(); ++c) {
+            changes[c].kept = numbers[2 * c] + 1;
+            changes[c].from = numbers[2 * c + 1] + 1;
+        }
     }
 
     std::vector<PreviewPair> pairs;
     std::vector<CallPlace> records;  // per pair, its kept QSO's and its duplicate's
     std::uint64_t total = 0;
+    std::vector<PreviewConfirmation> changes;
+    std::uint64_t changesTotal = 0;
 
   private:
     PreviewQso qso(std::size_t record) const {
@@ -197,7 +220,32 @@ class ChosenPairs final : public CountingSink {
                           std::string(valueAsWritten(text, kTimeOnTag))};
     }
 
+    void finishMerge() {
+        if (!merging_) {
+            return;
+        }
+        merging_ = false;
+        merge_.finish(edits_, merged_);
+        changesTotal += merged_.size();
+        for (const ConfirmationChange& change : merged_) {
+            if (changes.size() >= listed_) {
+                break;
+            }
+            changes.push_back(PreviewConfirmation{0, std::string(confirmationField(change.field)),
+                                                  change.before, change.after, 0});
+            changed_.push_back(CallPlace{call_, reference_});
+            changed_.push_back(CallPlace{call_, static_cast<std::uint32_t>(change.from)});
+        }
+    }
+
     std::size_t listed_;
+    bool confirmations_;
+    ConfirmationMerge merge_;
+    bool merging_ = false;
+    std::uint32_t reference_ = 0;
+    std::vector<RecordEdit> edits_;
+    std::vector<ConfirmationChange> merged_;
+    std::vector<CallPlace> changed_;  // per listed change, its kept QSO's and its giver's
     std::span<const std::string_view> texts_;
     std::span<const RecordFields> fields_;
     std::uint32_t call_ = 0;
@@ -308,7 +356,7 @@ class WindowPairing {
   public:
     WindowPairing(std::vector<std::size_t> windows, const std::atomic<bool>& calledOff,
                   std::optional<std::size_t> chosenWindow, std::size_t listed,
-                  const Comparison& comparison)
+                  const Comparison& comparison, bool confirmations)
         : windows_(std::move(windows)),
           sink_(calledOff),
           comparison_(comparison),
@@ -316,7 +364,7 @@ class WindowPairing {
         if (chosenWindow &&
             std::find(windows_.begin(), windows_.end(), *chosenWindow) != windows_.end()) {
             chosenWindow_ = *chosenWindow;
-            chosen_ = std::make_unique<ChosenPairs>(calledOff, listed);
+            chosen_ = std::make_unique<ChosenPairs>(calledOff, listed, confirmations);
         }
     }
 
@@ -416,6 +464,9 @@ class WindowPairing {
                     found_.emplace_back(sameAs, sink.duplicates);
                 }
             }
+            if (chosen_) {
+                chosen_->callDone();
+            }
         }
     }
 
@@ -470,10 +521,11 @@ TablePairing::TablePairing(RunFrame& frame, const CallCensus& census, const Prev
         (w % 3 == 1 ? helped : own).push_back(w);
     }
     comparison_ = Comparison::of(request.rule);
+    result.rule = request.rule;
     own_ = std::make_unique<WindowPairing>(own, calledOff_, chosenRow_, request.pairsListed,
-                                           comparison_);
+                                           comparison_, request.rule.keepConfirmations);
     helped_ = std::make_unique<WindowPairing>(helped, calledOff_, chosenRow_, request.pairsListed,
-                                              comparison_);
+                                              comparison_, request.rule.keepConfirmations);
 }
 
 TablePairing::~TablePairing() {
@@ -647,6 +699,8 @@ void TablePairing::finish(const QsoPlaces& places) {
         result_.pairsTotal = chosen->total;
         result_.bands = chosen->tally(0);
         result_.modes = chosen->tally(1);
+        result_.confirmations = std::move(chosen->changes);
+        result_.confirmationsTotal = chosen->changesTotal;
     }
 }
 

@@ -102,7 +102,7 @@ TEST(Cli, MarkKeepsEveryQsoAndMarksTheDuplicates) {
     EXPECT_EQ(r.out.substr(0, 25), "1 duplicates were found.\n");
     EXPECT_EQ(test::runCli({"--quiet", plain.file("log.adi")}).exitCode, 0);
     const std::string header =
-        "New log without duplicates\r\n"
+        "New log with duplicates marked APP_KERMOVANTHILE_DUPE\r\n"
         "<PROGRAMID:24>Kermovanthile Velmorasti\r\n<EOH>\r\n";
     EXPECT_EQ(test::readFile(marked.file("log_new.adi")),
               header + records[0] + "\r\n" + records[1] + "\r\n" +
@@ -112,9 +112,13 @@ TEST(Cli, MarkKeepsEveryQsoAndMarksTheDuplicates) {
         EXPECT_EQ(test::readFile(marked.file(name)), test::readFile(plain.file(name))) << name;
     }
     EXPECT_NE(test::runCli({"--help"}).out.find("--mark"), std::string::npos);
-    // The preview writes no new log: marking changes nothing there.
-    EXPECT_EQ(test::runCli({"--preview", "--mark", plain.file("log.adi")}).out,
-              test::runCli({"--preview", plain.file("log.adi")}).out);
+    // The preview writes no new log: marking changes nothing there but the
+    // line that names the options.
+    std::string previewed = test::runCli({"--preview", "--mark", plain.file("log.adi")}).out;
+    const std::string named = "Match options:             mark\n";
+    ASSERT_NE(previewed.find(named), std::string::npos) << previewed;
+    previewed.erase(previewed.find(named), named.size());
+    EXPECT_EQ(previewed, test::runCli({"--preview", plain.file("log.adi")}).out);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include "adif/confirmations.h"
 #include "output/output_files.h"
+#include "output/preview_json.h"
+#include "output/report.h"
 #include "platform/files.h"
+#include "search/preview.h"
 #include "search/quiet_host.h"
 #include "search/run.h"
 #include "support/test_util.h"
@@ -156,6 +159,66 @@ TEST(Confirmations, SearchWritesTheKeptQsoEdited) {
         const std::string pairs = kmv::test::readFile(result.pairPath);
         EXPECT_NE(pairs.find("<QSL_RCVD:1>N<EOR>"), std::string::npos) << pairs;
     }
+}
+
+// The preview lists what the search changes, the same whether it previews
+// the log alone or the search previews its own log; the JSON and the report
+// carry the list, and without the option neither names it.
+TEST(Confirmations, PreviewListsTheSearchsChanges) {
+    kmv::test::TempDir dir;
+    const std::string path = dir.file("log.adi");
+    const std::string head = "<QSO_DATE:8>20240101<BAND:3>20M<MODE:2>CW";
+    kmv::test::writeFile(path,
+                         kmv::test::adifLog({
+                             "<CALL:4>W1AW<TIME_ON:6>120000" + head + "<EQSL_QSL_RCVD:1>N<EOR>",
+                             "<CALL:4>K1AB<TIME_ON:6>120000" + head + "<EOR>",
+                             "<CALL:4>W1AW<TIME_ON:6>120030" + head + "<EQSL_QSL_RCVD:1>Y<EOR>",
+                             "<CALL:4>K1AB<TIME_ON:6>120010" + head +
+                                 "<LOTW_QSL_SENT:1>Y<LOTW_QSLSDATE:8>20240110<EOR>",
+                         }));
+    const std::vector<std::string> expected = {"1 EQSL_QSL_RCVD N>Y from 3",
+                                               "2 LOTW_QSL_SENT >Y from 4",
+                                               "2 LOTW_QSLSDATE >20240110 from 4"};
+    auto rows = [](const kmv::PreviewResult& result) {
+        std::vector<std::string> out;
+        for (const kmv::PreviewConfirmation& c : result.confirmations) {
+            out.push_back(std::to_string(c.kept) + " " + c.field + " " + c.before + ">" + c.after +
+                          " from " + std::to_string(c.from));
+        }
+        return out;
+    };
+    KeepingHost host;
+    kmv::PreviewRequest request = kmv::PreviewRequest::of(60, host.matchRule());
+    const kmv::PreviewResult alone = kmv::preview(host, path, request);
+    ASSERT_EQ(alone.outcome, kmv::Outcome::Completed);
+    EXPECT_EQ(rows(alone), expected);
+    EXPECT_EQ(alone.confirmationsTotal, 3u);
+
+    kmv::PreviewResult alongside;
+    const kmv::RunPreview asked{request, alongside};
+    const kmv::RunResult run = kmv::Run(host).start(path, &asked);
+    ASSERT_EQ(run.outcome, kmv::Outcome::Completed);
+    EXPECT_EQ(rows(alongside), expected);
+    const std::string newLog = kmv::test::readFile(run.newLogPath);
+    EXPECT_NE(newLog.find("<LOTW_QSL_SENT:1>Y<LOTW_QSLSDATE:8>20240110<EOR>"), std::string::npos);
+
+    const std::string json = kmv::previewJson(alone, path, 60);
+    EXPECT_NE(json.find("\"options\": \"keep confirmations\", \"confirmations\": [{\"qso\": 1, "
+                        "\"field\": \"EQSL_QSL_RCVD\", \"was\": \"N\", \"now\": \"Y\", "
+                        "\"from\": 3}"),
+              std::string::npos)
+        << json;
+    kmv::ReportInfo info;
+    info.logPath = path;
+    const std::string page = kmv::reportHtml(alone, info);
+    EXPECT_NE(page.find("<td>LOTW_QSLSDATE</td><td><em>none</em></td><td>20240110</td>"),
+              std::string::npos);
+
+    request.rule = {};
+    const kmv::PreviewResult plain = kmv::preview(host, path, request);
+    EXPECT_TRUE(plain.confirmations.empty());
+    EXPECT_EQ(kmv::previewJson(plain, path, 60).find("options"), std::string::npos);
+    EXPECT_EQ(kmv::reportHtml(plain, info).find("id=\"confirmations\""), std::string::npos);
 }
 
 }  // namespace

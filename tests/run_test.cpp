@@ -398,16 +398,18 @@ TEST_F(RunTest, ConfirmedStopInEachPhaseLeavesTheFilesAsFarAsWritten) {
 // run, the new log as far as written.
 TEST_F(RunTest, MarkedRunWritesEveryRecordInOrderAndStopsAnywhere) {
     const std::string markedA2 = qso("A", "120020").insert(kA2.size() - 5, kDupeMarkField);
+    std::string header = kNewLogHeader;
+    header.replace(0, header.find('\r'), "New log with duplicates marked APP_KERMOVANTHILE_DUPE");
     struct Case {
         const char* stopAt;  // nullptr: not stopped
         int nth;
         std::string newLog;
     };
     const std::vector<Case> cases = {
-        {nullptr, 0, kNewLogHeader + crlf({kA1, kB, markedA2, kC})},
-        {"Writing unique QSOs ...", 2, kNewLogHeader},
-        {"Analizing multiple QSOs... [1/1]", 1, kNewLogHeader},
-        {"Writing the new log with duplicates marked...", 2, kNewLogHeader + crlf({kA1, kB})},
+        {nullptr, 0, header + crlf({kA1, kB, markedA2, kC})},
+        {"Writing unique QSOs ...", 2, header},
+        {"Analizing multiple QSOs... [1/1]", 1, header},
+        {"Writing the new log with duplicates marked...", 2, header + crlf({kA1, kB})},
     };
     for (const auto& c : cases) {
         for (const auto& name : dir.list()) {

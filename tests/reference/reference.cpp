@@ -811,7 +811,9 @@ class ReferenceRun {
                 programId + "<EOH>\r\n");
         }
         Writer newLog(newLog_);
-        newLog.write("New log without duplicates\r\n" + programId + "<EOH>\r\n");
+        newLog.write((mark_ ? "New log with duplicates marked APP_KERMOVANTHILE_DUPE\r\n"
+                            : "New log without duplicates\r\n") +
+                     programId + "<EOH>\r\n");
         Reader records(recordFile_);
         std::size_t record = 0;
         do {
