@@ -17,32 +17,22 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The first "<NAME:" of `record` in any letter case.
-std::size_t findTag(std::string_view record, std::string_view name) {
-    for (std::size_t at = record.find('<'); at != std::string_view::npos;
-         at = record.find('<', at + 1)) {
-        if (record.size() - at < name.size() + 2 || record[at + 1 + name.size()] != ':') {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t k = 0; k < name.size() && same; ++k) {
-            same = upperChar(record[at + 1 + k]) == name[k];
-        }
-        if (same) {
-            return at;
+// Whether "<NAME:" stands at `at` in `record`, in any letter case.
+bool tagNamed(std::string_view record, std::size_t at, std::string_view name) {
+    if (record.size() - at < name.size() + 2 || record[at + 1 + name.size()] != ':') {
+        return false;
+    }
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        if (upperChar(record[at + 1 + k]) != name[k]) {
+            return false;
         }
     }
-    return std::string_view::npos;
+    return true;
 }
 
-}  // namespace
-
-FieldSpot findField(std::string_view record, std::string_view name) {
+// The field whose tag "<NAME:" stands at `at`.
+FieldSpot fieldAt(std::string_view record, std::size_t at, std::string_view name) {
     FieldSpot spot;
-    const std::size_t at = findTag(record, name);
-    if (at == std::string_view::npos) {
-        return spot;
-    }
     spot.at = at;
     spot.name = record.substr(at + 1, name.size());
     spot.state = FieldSpot::State::Unreadable;
@@ -81,6 +71,43 @@ FieldSpot findField(std::string_view record, std::string_view name) {
     }
     spot.state = spot.value.empty() ? FieldSpot::State::Absent : FieldSpot::State::Readable;
     return spot;
+}
+
+}  // namespace
+
+FieldSpot findField(std::string_view record, std::string_view name) {
+    for (std::size_t at = record.find('<'); at != std::string_view::npos;
+         at = record.find('<', at + 1)) {
+        if (tagNamed(record, at, name)) {
+            return fieldAt(record, at, name);
+        }
+    }
+    return {};
+}
+
+std::array<FieldSpot, 2 * kConfirmationPairs.size()> confirmationFields(std::string_view record) {
+    std::array<FieldSpot, 2 * kConfirmationPairs.size()> fields;
+    std::array<bool, 2 * kConfirmationPairs.size()> met{};
+    for (std::size_t at = record.find('<'); at != std::string_view::npos;
+         at = record.find('<', at + 1)) {
+        if (at + 1 == record.size()) {
+            break;
+        }
+        // Every name of the pairs begins with Q, L or E.
+        const char first = upperChar(record[at + 1]);
+        if (first != 'Q' && first != 'L' && first != 'E') {
+            continue;
+        }
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const std::string_view name = confirmationField(k);
+            if (!met[k] && name[0] == first && tagNamed(record, at, name)) {
+                fields[k] = fieldAt(record, at, name);
+                met[k] = true;
+                break;
+            }
+        }
+    }
+    return fields;
 }
 
 int statusRank(const FieldSpot& status) {
@@ -122,26 +149,34 @@ std::size_t lastEndOfRecord(std::string_view record) {
 
 void ConfirmationMerge::begin(std::string_view kept) {
     kept_ = kept;
+    const auto fields = confirmationFields(kept);
+    open_ = 0;
     for (std::size_t k = 0; k < slots_.size(); ++k) {
         Slot& slot = slots_[k];
         slot = Slot{};
-        slot.status = findField(kept, kConfirmationPairs[k].status);
-        slot.date = findField(kept, kConfirmationPairs[k].date);
+        slot.status = fields[2 * k];
+        slot.date = fields[2 * k + 1];
         // A status of no known value, or a date that cannot be rewritten,
         // leaves the pair as the user wrote it.
         if (slot.date.state != FieldSpot::State::Unreadable) {
             slot.rank = statusRank(slot.status);
         }
+        open_ += slot.rank != 0 && slot.rank != kBestRank ? 1 : 0;
     }
 }
 
 void ConfirmationMerge::take(std::string_view duplicate, std::size_t from) {
+    // A kept QSO confirmed every way it can be takes nothing more.
+    if (open_ == 0) {
+        return;
+    }
+    const auto fields = confirmationFields(duplicate);
     for (std::size_t k = 0; k < slots_.size(); ++k) {
         Slot& slot = slots_[k];
-        if (slot.rank == 0 || slot.rank == 4) {
+        if (slot.rank == 0 || slot.rank == kBestRank) {
             continue;
         }
-        const FieldSpot status = findField(duplicate, kConfirmationPairs[k].status);
+        const FieldSpot& status = fields[2 * k];
         const int rank = statusRank(status);
         if (rank <= slot.rank || status.state != FieldSpot::State::Readable) {
             continue;
@@ -149,8 +184,9 @@ void ConfirmationMerge::take(std::string_view duplicate, std::size_t from) {
         slot.rank = rank;
         slot.given = true;
         slot.givenStatus = status;
-        slot.givenDate = findField(duplicate, kConfirmationPairs[k].date);
+        slot.givenDate = fields[2 * k + 1];
         slot.from = from;
+        open_ -= rank == kBestRank ? 1 : 0;
     }
 }
 

@@ -48,6 +48,10 @@ struct FieldSpot {
 };
 FieldSpot findField(std::string_view record, std::string_view name);
 
+// Every field of the pairs, numbered as for confirmationField, found in one
+// pass over the record.
+std::array<FieldSpot, 2 * kConfirmationPairs.size()> confirmationFields(std::string_view record);
+
 // A status's place in the order of value: N 1, Q 2, R 3, Y 4 (any letter
 // case), an absent field as N, the format's default; 0 for a value that is
 // none of these (I, V, anything else) or an unreadable field, which never
@@ -97,8 +101,10 @@ class ConfirmationMerge {
         FieldSpot givenDate;
         std::size_t from = 0;
     };
+    static constexpr int kBestRank = 4;  // Y
     std::string_view kept_;
     std::array<Slot, kConfirmationPairs.size()> slots_;
+    int open_ = 0;  // the pairs a duplicate may still better
 };
 
 }  // namespace kmv
