@@ -12,7 +12,10 @@
 
 namespace options = kmv::form::options;
 
-MatchOptionsDialog::MatchOptionsDialog(QWidget* parent) : QDialog(parent) {
+MatchOptionsDialog::MatchOptionsDialog(QWidget* parent)
+    // A title and a close button only: the dialog's size is its texts'.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(fromEngine(options::kCaption));
     setObjectName(QStringLiteral("MatchOptions"));
 
