@@ -17,11 +17,9 @@ MatchOptionsDialog::MatchOptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(fromEngine(options::kCaption));
-    setObjectName(QStringLiteral("MatchOptions"));
 
     auto* modeLabel = new QLabel(fromEngine(options::kModeLabel), this);
     mode_ = new QComboBox(this);
-    mode_->setObjectName(QStringLiteral("ModeList"));
     // The closed list tells what its shown choice means; each open row its own.
     connect(mode_, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (row >= 0) {
