@@ -115,7 +115,7 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     void buildControls();
     void buildContextMenu();
     // Opens the context menu of `widget` (the window or a control) by the
-    // keyboard: an edit field's own menu, which then holds our entry too, or
+    // keyboard: an edit field's own menu, which then holds our entries too, or
     // the window's.
     void contextMenuByKey(QWidget* widget);
     // The entries enabled as the form allows, just before a menu shows.

@@ -67,26 +67,30 @@ MatchRule familyStationMark() {
     return rule;
 }
 
-// Opens the dialog as a user does: a right click on the window, then the
-// second entry by the keys.
-MatchOptionsDialog* openFromMenu(TForm1& form) {
+// Opens the dialog as a user does: a right click on `on` (the window by
+// default), then the menu's last entry by the keys. A spin box's menu runs its
+// own event loop inside the click: the keys go in from a timer.
+MatchOptionsDialog* openFromMenu(TForm1& form, QWidget* on = nullptr) {
     if (QApplication::activePopupWidget()) {
         return nullptr;
     }
-    rightClick(form, &form, QPoint(5, 50));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) {
+    QTimer::singleShot(0, &form, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menu->activateWindow();
+            QTest::keyClick(menu, Qt::Key_Up);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    if (on) {
+        rightClick(form, on, QPoint(on->width() / 2, on->height() / 2));
+    } else {
+        rightClick(form, &form, QPoint(5, 50));
+    }
+    if (!QTest::qWaitFor([&] { return form.matchOptionsDialog() != nullptr; })) {
         return nullptr;
     }
-    menu->activateWindow();
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
     MatchOptionsDialog* dialog = form.matchOptionsDialog();
-    if (dialog && !QTest::qWaitForWindowActive(dialog)) {
-        return nullptr;
-    }
-    return dialog;
+    return QTest::qWaitForWindowActive(dialog) ? dialog : nullptr;
 }
 
 // Each mode level alone, each box alone, and all at once.
@@ -247,6 +251,30 @@ class WindowOptionsTest : public QObject {
                  twin.boxes.shown[0].text.replace(twinDir.dir.path(), "DIR"));
         QCOMPARE(statusLabel(f), statusLabel(*twin.form));
         QCOMPARE(readAll(dir.path("Contest_new.adi")), readAll(twinDir.path("Contest_new.adi")));
+    }
+
+    // Each menu reaches the dialog: the window's, and the edit fields' under
+    // their standard entries.
+    void openedFromEveryMenu_data() {
+        QTest::addColumn<QString>("on");  // a control's name, or the window
+        QTest::newRow("window") << "Form1";
+        QTest::newRow("path box") << "Edit1";
+        QTest::newRow("seconds") << "SpinEdit1";
+    }
+    void openedFromEveryMenu() {
+        QFETCH(QString, on);
+        Harness h;
+        TForm1& f = *h.form;
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QWidget* widget = on == f.objectName() ? &f : f.findChild<QWidget*>(on);
+        QVERIFY(widget);
+        MatchOptionsDialog* dialog = openFromMenu(f, widget == &f ? nullptr : widget);
+        QVERIFY(dialog);
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.matchOptionsDialog());
     }
 
     // Every way out but OK leaves the options and the status line as they were.
