@@ -31,6 +31,8 @@
 #endif
 
 #include "engine_text.h"
+#include "form/match_options.h"
+#include "match_options_dialog.h"
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -87,17 +89,41 @@ void TForm1::PreviewClick() {
     previewPressed(QFile::encodeName(Edit1->text()).toStdString());
 }
 
+void TForm1::MatchOptionsClick() {
+    if (!matchOptionsEnabled() || optionsDialog_) {
+        return;
+    }
+    optionsDialog_ = new MatchOptionsDialog(this);
+    optionsDialog_->setRule(matchOptions());
+    connect(optionsDialog_, &QDialog::finished, this, [this, dialog = optionsDialog_](int result) {
+        if (result == QDialog::Accepted) {
+            setMatchOptions(dialog->rule());
+        }
+        dialog->deleteLater();
+    });
+    // Modal to this window only, without an event loop of its own.
+    optionsDialog_->open();
+}
+
+MatchOptionsDialog* TForm1::matchOptionsDialog() const {
+    return optionsDialog_;
+}
+
 void TForm1::buildContextMenu() {
     previewAction_ = new QAction(fromEngine(kmv::form::kPreviewEntry), this);
     // Queued: the preview handles events while it goes on, which must not
     // happen inside the menu's own handling of the click or key.
     connect(previewAction_, &QAction::triggered, this, &TForm1::PreviewClick, Qt::QueuedConnection);
+    matchOptionsAction_ = new QAction(fromEngine(kmv::form::kMatchOptionsEntry), this);
+    matchOptionsAction_->setToolTip(fromEngine(kmv::form::kMatchOptionsTip));
+    connect(matchOptionsAction_, &QAction::triggered, this, &TForm1::MatchOptionsClick);
     contextMenu_ = new QMenu(this);
+    contextMenu_->setToolTipsVisible(true);
     contextMenu_->addAction(previewAction_);
-    connect(contextMenu_, &QMenu::aboutToShow, this,
-            [this] { previewAction_->setEnabled(previewEnabled()); });
+    contextMenu_->addAction(matchOptionsAction_);
+    connect(contextMenu_, &QMenu::aboutToShow, this, &TForm1::enableEntries);
     // The edit fields make their standard menus anew each time, as their
-    // children; the entry goes under those, after a separator.
+    // children; our entries go under those, after a separator.
     editMenuParents_[0] = Edit1;
     editMenuParents_[1] = SpinEdit1->findChild<QLineEdit*>();
     for (QWidget* parent : editMenuParents_) {
@@ -105,6 +131,11 @@ void TForm1::buildContextMenu() {
             parent->installEventFilter(this);
         }
     }
+}
+
+void TForm1::enableEntries() {
+    previewAction_->setEnabled(previewEnabled());
+    matchOptionsAction_->setEnabled(matchOptionsEnabled());
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
@@ -195,15 +226,15 @@ void TForm1::radioTabStops() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // A standard menu is watched from its birth as an edit field's child;
-    // once its entries come in it is a whole QMenu, and the entry is added
-    // when it shows, below all of them.
+    // once its entries come in it is a whole QMenu, and ours are added when
+    // it shows, below all of them.
     if (event->type() == QEvent::ChildAdded &&
         (watched == editMenuParents_[0] || watched == editMenuParents_[1])) {
         static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
         return false;
     }
     // A disabled control gets no menu event; a run disables some, and the
-    // window's menu must still show there (with its entry disabled). The
+    // window's menu must still show there (with its entries disabled). The
     // controls a run disables all have this filter: the path box for its
     // menu, the buttons for Enter.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
@@ -219,10 +250,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             menu->removeEventFilter(this);
             connect(menu, &QMenu::aboutToShow, this, [this, menu] {
                 if (!menu->actions().contains(previewAction_)) {
+                    menu->setToolTipsVisible(true);
                     menu->addSeparator();
                     menu->addAction(previewAction_);
+                    menu->addAction(matchOptionsAction_);
                 }
-                previewAction_->setEnabled(previewEnabled());
+                enableEntries();
             });
         }
         return false;

@@ -3,6 +3,7 @@
 // window does around a run is toolkit-free, in FormHost.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "prompts.h"
 #include "seconds_field.h"
 
+class MatchOptionsDialog;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -47,14 +49,18 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     QPushButton* Button2;
 
     void FormCreate();
-    void Button1Click();  // Browse
-    void Button4Click();  // Start
-    void Button2Click();  // Break
-    void PreviewClick();  // the context menu's one entry
+    void Button1Click();       // Browse
+    void Button4Click();       // Start
+    void Button2Click();       // Break
+    void PreviewClick();       // the context menu's first entry
+    void MatchOptionsClick();  // its second: opens the dialog, modal to the window
 
-    // The context menu's entry; the edit fields show it under their own
+    // The context menu's entries; the edit fields show them under their own
     // standard entries.
     QAction* previewAction() const { return previewAction_; }
+    QAction* matchOptionsAction() const { return matchOptionsAction_; }
+    // The match options' dialog while it is open.
+    MatchOptionsDialog* matchOptionsDialog() const;
 
     void setPrompts(std::unique_ptr<Prompts> prompts);
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
@@ -68,6 +74,8 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     using FormHost::breakRequest;
     using FormHost::lastPreview;
     using FormHost::lastResult;
+    using FormHost::matchOptions;
+    using FormHost::matchOptionsEnabled;
     using FormHost::onPause;
     using FormHost::onPendingEvents;
     using FormHost::previewEnabled;
@@ -107,9 +115,11 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     void buildControls();
     void buildContextMenu();
     // Opens the context menu of `widget` (the window or a control) by the
-    // keyboard: an edit field's own menu, which then holds our entry too, or
+    // keyboard: an edit field's own menu, which then holds our entries too, or
     // the window's.
     void contextMenuByKey(QWidget* widget);
+    // The entries enabled as the form allows, just before a menu shows.
+    void enableEntries();
     void radioTabStops();
     // Moves the frame into the screen's work area when it stands partly off
     // it, until the window manager has framed the window.
@@ -123,8 +133,10 @@ class TForm1 : public QWidget, private kmv::form::FormHost {
     std::unique_ptr<FileChooser> chooser_;
     std::function<bool(const QString&)> reportOpener_;
     QAction* previewAction_;
-    QMenu* contextMenu_;  // the window's, with the entry alone
-    // The widgets whose standard menus (made as their children) get the entry.
+    QAction* matchOptionsAction_;
+    QMenu* contextMenu_;  // the window's, with our entries alone
+    QPointer<MatchOptionsDialog> optionsDialog_;
+    // The widgets whose standard menus (made as their children) get the entries.
     QWidget* editMenuParents_[2];
     bool placed_ = false;  // kept on screen with its frame known
 };

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "context_menu.h"
 #include "engine_text.h"
 #include "fakes.h"
 #include "output/output_files.h"
@@ -31,40 +32,6 @@ const QByteArray kLog =
     "<CALL:4>dl1a <QSO_DATE:8>20240315 <TIME_ON:4>1300 <BAND:3>20m <MODE:3>ssb <EOR>\r\n"
     "<CALL:4>OK1X <QSO_DATE:8>20240315 <TIME_ON:6>130000 <BAND:3>40M <MODE:2>CW <EOR>\r\n"
     "<CALL:4>OK1X <QSO_DATE:8>20240315 <TIME_ON:6>130030 <BAND:3>40M <MODE:2>CW <EOR>\r\n";
-
-// A context menu as it showed.
-struct SeenMenu {
-    QStringList texts;  // "-" for a separator
-    bool entryEnabled = false;
-};
-
-// Does `open` and records the popup menu it brings up, then closes it. A
-// spin box's menu runs its own event loop inside `open`: the menu is looked
-// at from a timer either way.
-std::optional<SeenMenu> menuOpenedBy(TForm1& form, const std::function<void()>& open) {
-    std::optional<SeenMenu> seen;
-    QTimer::singleShot(0, &form, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        seen.emplace();
-        for (const QAction* action : menu->actions()) {
-            seen->texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        }
-        seen->entryEnabled = form.previewAction()->isEnabled();
-        menu->close();
-    });
-    open();
-    QTest::qWait(20);
-    return seen;
-}
-
-void rightClick(TForm1& form, QWidget* on, QPoint at) {
-    const QPoint inWindow = on->mapTo(&form, at);
-    QTest::mousePress(form.windowHandle(), Qt::RightButton, {}, inWindow);
-    QTest::mouseRelease(form.windowHandle(), Qt::RightButton, {}, inWindow);
-}
 
 // Chooses the entry as a user does: a right click on the window, then the entry.
 void choosePreview(TForm1& form) {
@@ -89,7 +56,8 @@ void verifyIdle(const TForm1& form) {
     QVERIFY(form.Edit1->isEnabled());
 }
 
-const QString kEntry = QStringLiteral("Preview and report...");
+const QStringList kEntries = {QStringLiteral("Preview and report..."),
+                              QStringLiteral("Match options...")};
 
 }  // namespace
 
@@ -97,7 +65,7 @@ class WindowPreviewTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // The window's own menu holds the entry alone; an edit field's keeps its
+    // The window's own menu holds our entries alone; an edit field's keeps its
     // standard entries and shows ours under a separator.
     void menuReached_data() {
         QTest::addColumn<QString>("on");     // a control's name, or the window
@@ -158,15 +126,18 @@ class WindowPreviewTest : public QObject {
             }
         });
         QVERIFY(seen);
-        QVERIFY(seen->entryEnabled);
+        QVERIFY(seen->previewEnabled);
+        QVERIFY(seen->optionsEnabled);
         QVERIFY(!QApplication::activePopupWidget());
         if (!editMenu) {
-            QCOMPARE(seen->texts, QStringList{kEntry});
+            QCOMPARE(seen->texts, kEntries);
             return;
         }
-        QVERIFY2(seen->texts.size() > 3, qPrintable(seen->texts.join('|')));
-        QCOMPARE(seen->texts.mid(seen->texts.size() - 2), (QStringList{"-", kEntry}));
-        QCOMPARE(seen->texts.count(kEntry), 1);
+        QVERIFY2(seen->texts.size() > 4, qPrintable(seen->texts.join('|')));
+        QCOMPARE(seen->texts.mid(seen->texts.size() - 3), QStringList{"-"} + kEntries);
+        for (const QString& entry : kEntries) {
+            QCOMPARE(seen->texts.count(entry), 1);
+        }
         // Opened again, it still holds the entry once.
         const auto again = menuOpenedBy(
             f, [&] { rightClick(f, widget, QPoint(widget->width() / 2, widget->height() / 2)); });
@@ -174,7 +145,7 @@ class WindowPreviewTest : public QObject {
         QCOMPARE(again->texts, seen->texts);
     }
 
-    // During a run the entry shows disabled, and a choice that gets through
+    // During a run both entries show disabled, and a preview chosen anyway
     // previews nothing.
     void disabledDuringRun() {
         LogDir dir(kLog);
@@ -195,8 +166,9 @@ class WindowPreviewTest : public QObject {
         f.Edit1->setText(dir.log);
         f.Button4Click();
         QVERIFY(seen);
-        QVERIFY(!seen->entryEnabled);
-        QCOMPARE(seen->texts, QStringList{kEntry});
+        QVERIFY(!seen->previewEnabled);
+        QVERIFY(!seen->optionsEnabled);
+        QCOMPARE(seen->texts, kEntries);
         QCOMPARE(f.lastResult().outcome, kmv::Outcome::Completed);
         QCOMPARE(f.lastPreview().outcome, kmv::Outcome::NoSource);
         QVERIFY(!QFile::exists(dir.report()));
