@@ -35,7 +35,8 @@ const std::string kSecondsRange = std::to_string(kmv::kWindowSecondsMinimum) + "
 
 std::string usage() {
     return "Usage: kermovanthile-cli [--seconds N] [--no-limit] [--mode LEVEL] [--also LIST]\n"
-           "                         [--mark] [--report FILE] [--quiet] LOG\n"
+           "                         [--mark] [--keep-confirmations] [--report FILE]\n"
+           "                         [--quiet] LOG\n"
            "       kermovanthile-cli --preview [--json] [--report FILE] [--seconds N]\n"
            "                         [--no-limit] [--mode LEVEL] [--also LIST] [--quiet] LOG\n"
            "Finds the QSOs logged more than once in the ADIF log LOG and writes beside it\n"
@@ -59,6 +60,10 @@ std::string usage() {
            std::string(kmv::kDupeMarkField) +
            " just before\n"
            "                its <EOR>\n"
+           "  --keep-confirmations\n"
+           "                a kept QSO takes from its duplicates each QSL, LoTW and eQSL\n"
+           "                status (sent and received) better than its own (Y, then R,\n"
+           "                Q, N), with that status's date; the report lists each change\n"
            "  --quiet       no progress bar\n"
            "  --preview     write nothing (but the --report): read LOG once and print, for\n"
            "                a table of windows (10 s to 25 h and no limit, with the chosen\n"
@@ -388,6 +393,8 @@ int cliMain(const std::vector<std::string>& argv) {
             settings.noLimit = true;
         } else if (arg == "--mark") {
             rule.mark = true;
+        } else if (arg == "--keep-confirmations") {
+            rule.keepConfirmations = true;
         } else if (arg == "--quiet" || arg == "-q") {
             quiet = true;
         } else if (arg == "--preview") {

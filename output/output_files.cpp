@@ -89,38 +89,20 @@ void writeTimeSyncedHeader(OutFile& file) {
 
 namespace {
 
-// The last "<EOR>" in any letter case: a record's text after its tag holds
-// no "<".
-std::size_t lastEndOfRecord(std::string_view record) {
-    constexpr std::string_view kTag = "<eor>";
-    for (std::size_t at = record.rfind('<'); at != std::string_view::npos;
-         at = at == 0 ? std::string_view::npos : record.rfind('<', at - 1)) {
-        if (record.size() - at >= kTag.size() &&
-            std::equal(kTag.begin(), kTag.end(), record.begin() + static_cast<std::ptrdiff_t>(at),
-                       [](char want, char got) {
-                           return want == (got >= 'A' && got <= 'Z' ? got - 'A' + 'a' : got);
-                       })) {
-            return at;
-        }
-    }
-    return record.size();
-}
-
-// `insert` goes in at `insertAt`, where a "<" stands (or the end): no "@@"
-// and no kept line end spans it.
+// Each edit's bytes replace the record's at its place, in text order. An
+// edit spans no "@@" and no kept line end, and never splits one.
 void writeEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds,
-                std::size_t insertAt, std::string_view insert) {
+                std::span<const RecordEdit> edits) {
+    std::size_t next = 0;  // the first edit not yet written
     auto writeText = [&](std::size_t from, std::size_t to) {
-        if (insertAt >= from && insertAt < to) {
-            writeAtSignsAsLineEnds(file, record.substr(from, insertAt - from));
-            file.write(insert);
-            writeAtSignsAsLineEnds(file, record.substr(insertAt, to - insertAt));
-            return;
+        const bool last = to == record.size();
+        while (next < edits.size() && (edits[next].at < to || (last && edits[next].at == to))) {
+            const RecordEdit& edit = edits[next++];
+            writeAtSignsAsLineEnds(file, record.substr(from, edit.at - from));
+            file.write(edit.text);
+            from = edit.at + edit.length;
         }
         writeAtSignsAsLineEnds(file, record.substr(from, to - from));
-        if (insertAt == to && to == record.size()) {
-            file.write(insert);
-        }
     };
     // The text between two kept line ends is the log's own: an "@" on one side
     // never pairs with one on the other. A line end that does not stand where
@@ -141,12 +123,14 @@ void writeEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds
 
 }  // namespace
 
-void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds) {
-    writeEntry(file, record, lineEnds, record.size() + 1, {});
+void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds,
+                      std::span<const RecordEdit> edits) {
+    writeEntry(file, record, lineEnds, edits);
 }
 
 void writeMarkedNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds) {
-    writeEntry(file, record, lineEnds, lastEndOfRecord(record), kDupeMarkField);
+    const RecordEdit mark{lastEndOfRecord(record), 0, std::string(kDupeMarkField)};
+    writeEntry(file, record, lineEnds, std::span<const RecordEdit>(&mark, 1));
 }
 
 void writePair(OutFile& file, std::string_view reference, std::string_view duplicate) {

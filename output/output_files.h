@@ -1,9 +1,11 @@
 // Names, headers and line forms of the three files a run leaves beside the log.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "adif/confirmations.h"
 #include "adif/line_end.h"
 
 namespace kmv {
@@ -50,8 +52,10 @@ void writePairHeader(OutFile& file);
 void writeTimeSyncedHeader(OutFile& file);
 
 // A record for the new log, then CR LF: each line end kept in a value given
-// in `lineEnds` goes back as it was, every other "@@" becomes CR LF.
-void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds = {});
+// in `lineEnds` goes back as it was, every other "@@" becomes CR LF. The
+// record's bytes that `edits` (in text order) replace are written as edited.
+void writeNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds = {},
+                      std::span<const RecordEdit> edits = {});
 // The same with kDupeMarkField just before the record's last "<EOR>" (any
 // case; at the end when it has none).
 void writeMarkedNewLogEntry(OutFile& file, std::string_view record, KeptLineEndList lineEnds = {});

@@ -49,10 +49,15 @@ void writeMarkedLog(RunFrame& frame, const RepeatIndex& repeats, const DupeMarks
         }
         const KeptLineEndList kept = repeats.byRecord.of(record);
         const bool repeated = (repeats.repeatedRecords[record / 64] >> (record % 64)) & 1;
-        if (repeated && marks.test(next[repeats.owners[line++]]++)) {
+        if (!repeated) {
+            writeNewLogEntry(newLog, *text, kept);
+            continue;
+        }
+        const std::uint64_t place = next[repeats.owners[line++]]++;
+        if (marks.test(place)) {
             writeMarkedNewLogEntry(newLog, *text, kept);
         } else {
-            writeNewLogEntry(newLog, *text, kept);
+            writeNewLogEntry(newLog, *text, kept, marks.editsOf(place));
         }
     }
     if (!reader.atEnd()) {

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "adif/confirmations.h"
 
 #include "platform/huge_pages.h"
 
@@ -23,9 +28,22 @@ class DupeMarks {
     explicit DupeMarks(const RepeatIndex& repeats);
     void set(std::uint64_t place) { bits_[place / 64] |= std::uint64_t{1} << (place % 64); }
     bool test(std::uint64_t place) const { return (bits_[place / 64] >> (place % 64)) & 1; }
+    // The kept record at `place` is written with `edits` (its duplicates'
+    // confirmations).
+    void edit(std::uint64_t place, std::span<const RecordEdit> edits) {
+        edits_[place].assign(edits.begin(), edits.end());
+    }
+    std::span<const RecordEdit> editsOf(std::uint64_t place) const {
+        if (edits_.empty()) {
+            return {};
+        }
+        const auto found = edits_.find(place);
+        return found == edits_.end() ? std::span<const RecordEdit>{} : found->second;
+    }
 
   private:
     BigVector<std::uint64_t> bits_;
+    std::unordered_map<std::uint64_t, std::vector<RecordEdit>> edits_;  // the few that change
 };
 
 // Writes every record of the record file (at `path`, the file `id`, whose

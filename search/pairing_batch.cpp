@@ -388,7 +388,7 @@ std::string_view pairingStatus(std::string& status, std::size_t call, std::size_
 
 std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
                                RunOutputs& outputs, const std::string& path, const FileId& id,
-                               TablePairing* table, DupeMarks* marks) {
+                               TablePairing* table, NewLogRule newLog) {
     Host& host = frame.host();
     host.status(text::kPairing);
     const std::size_t total = repeats.shares.size();
@@ -437,7 +437,7 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
                                   table->comparison() == batches.comparison();
             }
             if (!call.records.empty()) {
-                OutputSink output(frame, outputs, duplicates, batches, call, marks,
+                OutputSink output(frame, outputs, duplicates, batches, call, newLog,
                                   batchMark + call.first);
                 std::optional<HeardSink> both;
                 if (heard != nullptr) {

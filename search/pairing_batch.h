@@ -26,6 +26,15 @@ namespace kmv {
 
 class CallCensus;
 class DupeMarks;
+class KeptConfirmations;
+
+// What the new log does apart from leaving the duplicates out: with `marks`
+// it keeps them, marked, and is written in a later pass; with
+// `confirmations` the kept QSOs take their duplicates' better confirmations.
+struct NewLogRule {
+    DupeMarks* marks = nullptr;
+    KeptConfirmations* confirmations = nullptr;
+};
 struct FieldChunk;
 struct FileId;
 class RunFrame;
@@ -160,10 +169,9 @@ class PairingBatches {
 // time from the repeat file (at `path`, the file `id`), each paired and its
 // outcome written to the outputs. Gives the number of duplicates. A `table`
 // (for a report of the run) pairs each batch at its windows too, while its
-// fields are at hand. With `marks` the new log is left to a later pass and
-// the duplicates are noted there.
+// fields are at hand. `newLog`: what the new log does with the outcome.
 std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, PairingBatches& batches,
                                RunOutputs& outputs, const std::string& path, const FileId& id,
-                               TablePairing* table = nullptr, DupeMarks* marks = nullptr);
+                               TablePairing* table = nullptr, NewLogRule newLog = {});
 
 }  // namespace kmv

@@ -8,6 +8,7 @@
 #include "search/assembly.h"
 #include "search/census.h"
 #include "search/dupe_marks.h"
+#include "search/kept_confirmations.h"
 #include "search/pairing_batch.h"
 #include "search/preview.h"
 #include "search/run_files.h"
@@ -159,9 +160,14 @@ RunResult RunState::run() {
             if (rule_.mark) {
                 marks.emplace(repeats);
             }
-            duplicates_ = pairRepeatedCalls(*this, repeats, batches, files_.outputs,
-                                            files_.paths.repeatFile, files_.repeatFile.id(),
-                                            table ? &*table : nullptr, marks ? &*marks : nullptr);
+            std::optional<KeptConfirmations> confirmations;
+            if (rule_.keepConfirmations) {
+                confirmations.emplace();
+            }
+            duplicates_ = pairRepeatedCalls(
+                *this, repeats, batches, files_.outputs, files_.paths.repeatFile,
+                files_.repeatFile.id(), table ? &*table : nullptr,
+                NewLogRule{marks ? &*marks : nullptr, confirmations ? &*confirmations : nullptr});
             if (marks) {
                 writeMarkedLog(*this, repeats, *marks, files_.recordReader, files_.paths.recordFile,
                                files_.recordFile.id(), files_.outputs.newLog.file());

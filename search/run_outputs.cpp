@@ -3,6 +3,7 @@
 #include "output/output_files.h"
 #include "platform/failure.h"
 #include "search/dupe_marks.h"
+#include "search/kept_confirmations.h"
 #include "search/run_frame.h"
 
 namespace kmv {
@@ -48,17 +49,27 @@ void OutputSink::duplicate(std::size_t reference, std::size_t duplicate,
     writePair(outputs_.pairs.file(), call_.records[reference], call_.records[duplicate]);
     ++duplicates_;
     writeTimeSynced(outputs_.timeSynced.file(), referenceTimeOn, call_.records[duplicate]);
-    if (marks_ != nullptr) {
-        marks_->set(firstMark_ + duplicate);
+    if (newLog_.marks != nullptr) {
+        newLog_.marks->set(firstMark_ + duplicate);
+    }
+    if (newLog_.confirmations != nullptr) {
+        newLog_.confirmations->duplicate(call_.records, reference, duplicate);
     }
 }
 
 void OutputSink::kept(std::size_t reference) {
-    if (marks_ != nullptr) {
+    std::span<const RecordEdit> edits;
+    if (newLog_.confirmations != nullptr) {
+        edits = newLog_.confirmations->kept(reference);
+    }
+    if (newLog_.marks != nullptr) {
+        if (!edits.empty()) {
+            newLog_.marks->edit(firstMark_ + reference, edits);
+        }
         return;
     }
     writeNewLogEntry(outputs_.newLog.file(), call_.records[reference],
-                     batches_.keptLineEnds(call_.first + reference));
+                     batches_.keptLineEnds(call_.first + reference), edits);
 }
 
 }  // namespace kmv

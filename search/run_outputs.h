@@ -15,6 +15,7 @@
 namespace kmv {
 
 class DupeMarks;
+class KeptConfirmations;
 class RunFrame;
 
 [[noreturn]] void throwOutputReplaced(const std::string& path);
@@ -63,20 +64,21 @@ struct RunOutputs {
     Appender timeSynced;
 };
 
-// Writes one call's pairing outcome to the outputs. With `marks` the kept
-// records are left for a later pass, and each duplicate's bit is set: the
-// call's first record has bit `firstMark`.
+// Writes one call's pairing outcome to the outputs. With `newLog.marks` the
+// kept records are left for a later pass, and each duplicate's bit is set:
+// the call's first record has bit `firstMark`. With `newLog.confirmations`
+// each kept record takes its duplicates' better confirmations.
 class OutputSink : public PairingSink {
   public:
     OutputSink(RunFrame& frame, RunOutputs& outputs, std::int32_t& duplicates,
-               PairingBatches& batches, const GatheredCall& call, DupeMarks* marks = nullptr,
+               PairingBatches& batches, const GatheredCall& call, NewLogRule newLog = {},
                std::uint64_t firstMark = 0)
         : frame_(frame),
           outputs_(outputs),
           duplicates_(duplicates),
           batches_(batches),
           call_(call),
-          marks_(marks),
+          newLog_(newLog),
           firstMark_(firstMark) {}
     void poll() override;
     void midCall() override;
@@ -90,7 +92,7 @@ class OutputSink : public PairingSink {
     std::int32_t& duplicates_;
     PairingBatches& batches_;
     const GatheredCall& call_;
-    DupeMarks* marks_;
+    NewLogRule newLog_;
     std::uint64_t firstMark_;
 };
 
