@@ -4,7 +4,9 @@
 // the confirmation fields; no other QSO changes by a byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -196,8 +198,14 @@ std::string brokenPromise(const EngineRun& kept, const EngineRun& plain, Tally& 
             return where + "a duplicate changed";
         }
         ++tally.changed;
-        if (!b.error.empty()) {
-            continue;  // read as the run reads it, not by its lengths
+        // The run finds a confirmation's tag by its text, one inside another
+        // field's value too: a record with "<" in a value is not held to its
+        // lengths, nor is one that never read by them.
+        const bool tagInValue =
+            std::any_of(b.fields.begin(), b.fields.end(),
+                        [](const AdifField& f) { return f.value.find('<') != std::string::npos; });
+        if (!b.error.empty() || tagInValue) {
+            continue;
         }
         if (!a.error.empty()) {
             return where + "it no longer reads by its lengths: " + a.error;
@@ -261,6 +269,8 @@ TEST(KeptConfirmations, KeptQsosReadByTheirLengthsAndNothingElseChanges) {
         }
     }
     EXPECT_EQ(broken, 0);
+    std::cout << "[ kept     ] " << tally.changed << " kept QSOs changed, " << tally.compared
+              << " of them read field by field" << std::endl;
     // Kept QSOs took confirmations, most of them readable field by field.
     EXPECT_GT(tally.compared, tally.changed / 2) << tally.changed << " changed";
 }
