@@ -488,6 +488,45 @@ TEST(Differential, KeptConfirmationsGiveTheSameRunAsTheReference) {
     EXPECT_GT(outcomes["Failed"], 0);
 }
 
+// The same on the sample logs, as they are and with statuses added, with
+// "No limit" for the most duplicates.
+TEST(Differential, KeptConfirmationsOnSampleLogsGiveTheSameRunAsTheReference) {
+    const fs::path samples = KMV_SAMPLES_DIR;
+    if (!fs::is_directory(samples)) {
+        GTEST_SKIP() << "no sample logs at " << samples.string();
+    }
+    kmv::RunTuning smallInline;
+    smallInline.pairingBatchBytes = 1;
+    smallInline.inlineOnly = true;
+    const fs::path root = scratchRoot();
+    std::uint64_t seed = 0;
+    std::size_t changes = 0;
+    for (const auto& entry : fs::directory_iterator(samples)) {
+        if (entry.path().extension() != ".adi") {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        const std::string bytes = readFile(entry.path().string());
+        ++seed;
+        for (const bool added : {false, true}) {
+            Settings settings{"60", true, added};
+            settings.rule.keepConfirmations = true;
+            const std::string log =
+                added ? kmv::testing::withConfirmationFields(bytes, seed) : bytes;
+            std::optional<ReferenceRun> reference;
+            for (const kmv::RunTuning& tuning : {kmv::RunTuning{}, smallInline}) {
+                EXPECT_EQ(compareOn(root / "run", log, name, settings, tuning, &reference).mismatch,
+                          "")
+                    << name << (added ? " with statuses added, marked" : "") << ", "
+                    << describe(tuning);
+            }
+            changes += reference->result.changes.size();
+        }
+    }
+    fs::remove_all(root);
+    EXPECT_GT(changes, 0u);
+}
+
 // Two cases the random logs once found, kept as fixed regressions.
 //
 // A record's MODE is read only for a pair that has passed the time test and
