@@ -434,6 +434,99 @@ TEST(Differential, MatchRulesGiveTheSameRunAsTheReference) {
     EXPECT_GT(outcomes["Failed"], 0);
 }
 
+// Keeping the confirmations, on generated logs that hold every status in
+// every form, with marking and the other rules mixed in, inline and threaded,
+// in one batch and in many: the engine as the reference.
+TEST(Differential, KeptConfirmationsGiveTheSameRunAsTheReference) {
+    const fs::path root = scratchRoot();
+    std::vector<kmv::RunTuning> tunings(2);
+    tunings[1].inlineOnly = true;
+    tunings[1].pairingBatchBytes = 1;
+    std::map<std::string, int> outcomes;
+    std::size_t replaced = 0;
+    std::size_t added = 0;
+    int mismatches = 0;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        const kmv::testing::GeneratedLog log = kmv::testing::generateLog(seed);
+        const std::string bytes = kmv::testing::withConfirmationFields(
+            seed % 4 == 0 ? kmv::testing::withMatchFields(log.bytes, seed) : log.bytes, seed);
+        Settings settings = kSettings[seed % std::size(kSettings)];
+        settings.rule.keepConfirmations = true;
+        settings.mark = seed % 3 == 0;
+        if (seed % 4 == 0) {
+            settings.rule.mode = kmv::MatchRule::ModeLevel::Family;
+            settings.rule.station = seed % 8 == 0;
+        }
+        const std::string context =
+            "seed " + std::to_string(seed) + " (" + log.description + "), seconds " +
+            settings.seconds + (settings.noLimit ? " with No limit" : "") +
+            (settings.mark ? ", marked" : "") + ", rule " + kmv::ruleText(settings.rule);
+        std::optional<ReferenceRun> reference;
+        for (const kmv::RunTuning& tuning : tunings) {
+            const Comparison c =
+                compareOn(root / "run", bytes, "log.adi", settings, tuning, &reference);
+            ++outcomes[c.outcome];
+            if (!c.mismatch.empty() && ++mismatches <= 10) {
+                const fs::path kept =
+                    keepFailing("confirmations-seed-" + std::to_string(seed) + ".adi", bytes);
+                ADD_FAILURE() << context << ", " << describe(tuning) << ", kept at " << kept
+                              << ":\n"
+                              << c.mismatch;
+            }
+        }
+        for (const auto& change : reference->result.changes) {
+            ++(change.before.empty() ? added : replaced);
+        }
+    }
+    fs::remove_all(root);
+    EXPECT_EQ(mismatches, 0);
+    // Kept QSOs took confirmations, in place and as new fields, and runs
+    // failed too.
+    EXPECT_GT(replaced, 0u);
+    EXPECT_GT(added, 0u);
+    EXPECT_GT(outcomes["Completed"], 0);
+    EXPECT_GT(outcomes["Failed"], 0);
+}
+
+// The same on the sample logs, as they are and with statuses added, with
+// "No limit" for the most duplicates.
+TEST(Differential, KeptConfirmationsOnSampleLogsGiveTheSameRunAsTheReference) {
+    const fs::path samples = KMV_SAMPLES_DIR;
+    if (!fs::is_directory(samples)) {
+        GTEST_SKIP() << "no sample logs at " << samples.string();
+    }
+    kmv::RunTuning smallInline;
+    smallInline.pairingBatchBytes = 1;
+    smallInline.inlineOnly = true;
+    const fs::path root = scratchRoot();
+    std::uint64_t seed = 0;
+    std::size_t changes = 0;
+    for (const auto& entry : fs::directory_iterator(samples)) {
+        if (entry.path().extension() != ".adi") {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        const std::string bytes = readFile(entry.path().string());
+        ++seed;
+        for (const bool added : {false, true}) {
+            Settings settings{"60", true, added};
+            settings.rule.keepConfirmations = true;
+            const std::string log =
+                added ? kmv::testing::withConfirmationFields(bytes, seed) : bytes;
+            std::optional<ReferenceRun> reference;
+            for (const kmv::RunTuning& tuning : {kmv::RunTuning{}, smallInline}) {
+                EXPECT_EQ(compareOn(root / "run", log, name, settings, tuning, &reference).mismatch,
+                          "")
+                    << name << (added ? " with statuses added, marked" : "") << ", "
+                    << describe(tuning);
+            }
+            changes += reference->result.changes.size();
+        }
+    }
+    fs::remove_all(root);
+    EXPECT_GT(changes, 0u);
+}
+
 // Two cases the random logs once found, kept as fixed regressions.
 //
 // A record's MODE is read only for a pair that has passed the time test and

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -641,6 +642,225 @@ std::string newLogEntry(const std::string& text, const std::vector<Piece>& piece
     return out + atSignsAsLineEnds(own) + "\r\n";
 }
 
+// ---------------------------------------------------------------- confirmations
+
+struct ConfirmationPair {
+    const char* status;
+    const char* date;
+};
+const ConfirmationPair kConfirmationPairs[] = {
+    {"QSL_RCVD", "QSLRDATE"},           {"QSL_SENT", "QSLSDATE"},
+    {"LOTW_QSL_RCVD", "LOTW_QSLRDATE"}, {"LOTW_QSL_SENT", "LOTW_QSLSDATE"},
+    {"EQSL_QSL_RCVD", "EQSL_QSLRDATE"}, {"EQSL_QSL_SENT", "EQSL_QSLSDATE"}};
+
+// One confirmation field of a record's text: the first tag of its name in
+// any letter case.
+struct ConfirmationField {
+    enum class State { Absent, Unreadable, Present };
+    State state = State::Absent;
+    std::size_t start = 0;  // the tag's "<"
+    std::size_t end = 0;    // past the value
+    std::string name;       // as written
+    bool typed = false;
+    std::string type;  // as written
+    std::string value;
+};
+
+ConfirmationField confirmationField(const std::string& text, const std::string& name) {
+    ConfirmationField field;
+    const std::size_t at = toUpper(text).find("<" + name + ":");
+    if (at == std::string::npos) {
+        return field;
+    }
+    field.state = ConfirmationField::State::Unreadable;
+    std::size_t i = at + name.size() + 2;
+    const std::size_t digitsStart = i;
+    while (i < text.size() && digit(text[i])) {
+        ++i;
+    }
+    const std::string digits = text.substr(digitsStart, i - digitsStart);
+    if (digits.empty() || i == text.size()) {
+        return field;
+    }
+    if (text[i] == ':') {
+        const std::size_t close = text.find('>', i + 1);
+        if (close == std::string::npos) {
+            return field;
+        }
+        field.typed = true;
+        field.type = text.substr(i + 1, close - i - 1);
+        i = close;
+    }
+    if (text[i] != '>') {
+        return field;
+    }
+    const std::size_t valueStart = i + 1;
+    const std::size_t room = text.size() - valueStart;
+    std::size_t length = 0;
+    for (const char c : digits) {
+        length = length * 10 + static_cast<std::size_t>(c - '0');
+        if (length > room) {
+            return field;  // runs past the record's end
+        }
+    }
+    const std::string value = text.substr(valueStart, length);
+    if (value.find_first_of("@<") != std::string::npos) {
+        return field;
+    }
+    field.state = ConfirmationField::State::Present;
+    field.start = at;
+    field.end = valueStart + length;
+    field.name = text.substr(at + 1, name.size());
+    field.value = value;
+    return field;
+}
+
+// N 1, Q 2, R 3, Y 4, absent or empty as N; 0 for a value that is not ranked.
+int rankOf(const ConfirmationField& field) {
+    switch (field.state) {
+        case ConfirmationField::State::Unreadable:
+            return 0;
+        case ConfirmationField::State::Absent:
+            return 1;
+        case ConfirmationField::State::Present:
+            break;
+    }
+    if (field.value.empty()) {
+        return 1;
+    }
+    if (field.value.size() != 1) {
+        return 0;
+    }
+    switch (upperOf(field.value[0])) {
+        case 'N':
+            return 1;
+        case 'Q':
+            return 2;
+        case 'R':
+            return 3;
+        case 'Y':
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// A change to a record's text: `length` bytes at `at` become `text`.
+struct Edit {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::string text;
+};
+
+// What a kept QSO takes from its duplicates (in pairing order): the edits to
+// its text, and one change per field written.
+struct Taking {
+    std::vector<Edit> edits;
+    std::vector<ConfirmationChange> changes;
+};
+
+struct Giver {
+    std::string text;
+    std::size_t record = 0;
+};
+
+Taking takeConfirmations(const std::string& kept, std::size_t keptRecord,
+                         const std::vector<Giver>& givers) {
+    Taking taking;
+    std::string added;
+    for (const ConfirmationPair& pair : kConfirmationPairs) {
+        const ConfirmationField status = confirmationField(kept, pair.status);
+        const ConfirmationField date = confirmationField(kept, pair.date);
+        const int own = rankOf(status);
+        if (own == 0 || date.state == ConfirmationField::State::Unreadable) {
+            continue;
+        }
+        const Giver* best = nullptr;
+        ConfirmationField bestStatus;
+        int bestRank = own;
+        for (const Giver& giver : givers) {
+            const ConfirmationField theirs = confirmationField(giver.text, pair.status);
+            if (rankOf(theirs) > bestRank) {
+                best = &giver;
+                bestStatus = theirs;
+                bestRank = rankOf(theirs);
+            }
+        }
+        if (best == nullptr) {
+            continue;
+        }
+        auto write = [&](const ConfirmationField& field, const char* name,
+                         const std::string& value) {
+            const std::string length = std::to_string(value.size());
+            if (field.state == ConfirmationField::State::Present) {
+                taking.edits.push_back({field.start, field.end - field.start,
+                                        "<" + field.name + ":" + length +
+                                            (field.typed ? ":" + field.type : "") + ">" + value});
+            } else {
+                added += "<" + std::string(name) + ":" + length + ">" + value;
+            }
+            taking.changes.push_back({keptRecord + 1, name, field.value, value, best->record + 1});
+        };
+        write(status, pair.status, bestStatus.value);
+        const ConfirmationField theirDate = confirmationField(best->text, pair.date);
+        if (theirDate.state == ConfirmationField::State::Present && !theirDate.value.empty()) {
+            write(date, pair.date, theirDate.value);
+        }
+    }
+    if (!added.empty()) {
+        const std::size_t eor = toUpper(kept).rfind("<EOR>");
+        taking.edits.push_back({eor == std::string::npos ? kept.size() : eor, 0, added});
+    }
+    return taking;
+}
+
+// A record's new-log entry after `edits` to its text (at places in the text
+// as read): each kept line end moves with the text around it.
+std::string editedEntry(const std::string& text, const std::vector<Piece>& pieces,
+                        std::vector<Edit> edits) {
+    if (edits.empty()) {
+        return newLogEntry(text, pieces);
+    }
+    struct KeptEnd {
+        std::size_t at;  // its "@@"
+        std::string lineEnd;
+        bool gone = false;
+    };
+    std::vector<KeptEnd> ends;
+    std::size_t at = 0;
+    for (const Piece& p : pieces) {
+        if (p.lineEnd.empty()) {
+            at += p.text.size();
+        } else {
+            ends.push_back({at, p.lineEnd});
+            at += 2;
+        }
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    std::string edited = text;
+    for (const Edit& edit : edits) {
+        edited.replace(edit.at, edit.length, edit.text);
+        for (KeptEnd& end : ends) {
+            if (end.at >= edit.at + edit.length) {
+                end.at = end.at + edit.text.size() - edit.length;
+            } else if (end.at + 2 > edit.at) {
+                end.gone = true;
+            }
+        }
+    }
+    std::vector<Piece> rebuilt;
+    std::size_t from = 0;
+    for (const KeptEnd& end : ends) {
+        if (!end.gone) {
+            rebuilt.push_back({edited.substr(from, end.at - from), ""});
+            rebuilt.push_back({"", end.lineEnd});
+            from = end.at + 2;
+        }
+    }
+    rebuilt.push_back({edited.substr(from), ""});
+    return newLogEntry(edited, rebuilt);
+}
+
 class ReferenceRun {
   public:
     ReferenceRun(const std::string& source, std::string seconds, bool noLimit, bool mark,
@@ -692,6 +912,7 @@ class ReferenceRun {
         ::unlink(recordFile_.c_str());
         result.outcome = Outcome::Completed;
         result.duplicates = duplicates_;
+        result.changes = changes_;
         result.message = std::to_string(duplicates_) +
                          " duplicates were found.\nDUPE QSOs are saved in " + pairFile_ +
                          " file.\nValid QSOs are saved in " + newLog_ + " file.";
@@ -972,6 +1193,7 @@ class ReferenceRun {
     }
 
     void scan(std::vector<Entry>& work, const std::string& call) {
+        std::vector<Giver> givers;  // the duplicates of work[0], in pairing order
         while (!work.empty()) {
             const double referenceTime = qsoTimeOf(work[0].up, call, work[0].record);
             bool restart = false;
@@ -990,6 +1212,7 @@ class ReferenceRun {
                     ++duplicates_;
                     appendOnce(syncedFile_, syncedLine(work[0], work[p]));
                     marked_.push_back(work[p].record);
+                    givers.push_back({work[p].text, work[p].record});
                     work.erase(work.begin() + static_cast<std::ptrdiff_t>(p));
                     restart = p < work.size();
                     break;
@@ -998,8 +1221,14 @@ class ReferenceRun {
             if (restart) {
                 continue;
             }
+            if (rule_.keepConfirmations && !givers.empty()) {
+                Taking taking = takeConfirmations(work[0].text, work[0].record, givers);
+                edits_[work[0].record] = std::move(taking.edits);
+                changes_.insert(changes_.end(), taking.changes.begin(), taking.changes.end());
+            }
+            givers.clear();
             if (!mark_) {
-                appendOnce(newLog_, newLogEntry(work[0].text, recordPieces_[work[0].record]));
+                appendOnce(newLog_, entryOf(work[0].text, work[0].record));
             }
             work.erase(work.begin());
         }
@@ -1016,7 +1245,7 @@ class ReferenceRun {
             if (line.empty()) {
                 continue;
             }
-            std::string entry = newLogEntry(line, recordPieces_[record]);
+            std::string entry = entryOf(line, record);
             if (std::find(marked_.begin(), marked_.end(), record) != marked_.end()) {
                 entry.insert(toUpper(entry).rfind("<EOR>"), "<APP_KERMOVANTHILE_DUPE:1>Y");
             }
@@ -1024,6 +1253,13 @@ class ReferenceRun {
             ++record;
         } while (!records.atEnd());
         records.close();
+    }
+
+    // A record's new-log entry, with the confirmations it took.
+    std::string entryOf(const std::string& text, std::size_t record) const {
+        const auto taken = edits_.find(record);
+        return taken == edits_.end() ? newLogEntry(text, recordPieces_[record])
+                                     : editedEntry(text, recordPieces_[record], taken->second);
     }
 
     static std::string syncedLine(const Entry& reference, const Entry& duplicate) {
@@ -1046,9 +1282,11 @@ class ReferenceRun {
     std::vector<std::string> unique_, repeated_;
     std::string raw_;
     std::vector<Piece> pieces_;
-    std::vector<std::vector<Piece>> recordPieces_;  // per record, in record-file order
-    std::vector<std::size_t> repeatRecords_;        // per repeat-file line, its record
-    std::vector<std::size_t> marked_;               // the duplicates' records
+    std::vector<std::vector<Piece>> recordPieces_;    // per record, in record-file order
+    std::vector<std::size_t> repeatRecords_;          // per repeat-file line, its record
+    std::vector<std::size_t> marked_;                 // the duplicates' records
+    std::map<std::size_t, std::vector<Edit>> edits_;  // per kept record, its confirmations
+    std::vector<ConfirmationChange> changes_;
     std::int32_t duplicates_ = 0;
 };
 

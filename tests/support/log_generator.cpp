@@ -500,4 +500,125 @@ std::string withMatchFields(const std::string& log, std::uint64_t seed) {
     }
 }
 
+// Fields go just before each "<EOR>", in any letter case, as in
+// withMatchFields.
+std::string withConfirmationFields(const std::string& log, std::uint64_t seed) {
+    std::mt19937_64 random(seed * 0x2545f4914f6cdd1dULL + 7);
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    auto pick = [&](std::initializer_list<const char*> items) {
+        return std::string(items.begin()[below(items.size())]);
+    };
+    const bool spoilt = seed % 3 == 0;
+    struct Pair {
+        const char* status;
+        const char* date;
+    };
+    static const Pair pairs[] = {
+        {"QSL_RCVD", "QSLRDATE"},           {"QSL_SENT", "QSLSDATE"},
+        {"LOTW_QSL_RCVD", "LOTW_QSLRDATE"}, {"LOTW_QSL_SENT", "LOTW_QSLSDATE"},
+        {"EQSL_QSL_RCVD", "EQSL_QSLRDATE"}, {"EQSL_QSL_SENT", "EQSL_QSLSDATE"}};
+    // A name as some program writes it: upper case mostly.
+    auto spelt = [&](std::string name) {
+        const std::size_t how = below(10);
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            char& c = name[i];
+            if ((how == 0 || (how == 1 && i % 2 == 1)) && c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return name;
+    };
+    // "<NAME:LENGTH>VALUE" with now and then a type indicator (empty too) or
+    // leading zeros.
+    auto written = [&](const std::string& name, const std::string& value, const char* type) {
+        std::string length = std::to_string(value.size());
+        const std::size_t form = below(12);
+        if (form == 0) {
+            length = "0" + length;
+        } else if (form <= 2) {
+            length += std::string(":") + type;
+        } else if (form == 3) {
+            length += below(2) == 0 ? ":" : ":x y";
+        }
+        return "<" + spelt(name) + ":" + length + ">" + value;
+    };
+    // A field that the rule cannot read, or whose value holds "@" or "<".
+    auto spoiled = [&](const std::string& name, const std::string& value) {
+        switch (below(7)) {
+            case 0:
+                return "<" + name + ":x>" + value;
+            case 1:
+                return "<" + name + ":>" + value;
+            case 2:
+                return "<" + name + ":" + std::to_string(value.size() + 1) + ">" + value + "@";
+            case 3:
+                // The length takes in the next tag's "<" (or the "<EOR>"'s).
+                return "<" + name + ":" + std::to_string(value.size() + 1) + ">" + value;
+            case 4:
+                // Left open at a line end, which the run keeps as "@@".
+                return "<" + name + ":" + std::to_string(value.size() + 2) + ">" + value + "\r\n";
+            case 5:
+                return "<" + name + ":99999>" + value;
+            default:
+                return "<" + name + ":1 >" + value;
+        }
+    };
+    std::string out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = from;
+        while (at + 5 <= log.size() &&
+               !(log[at] == '<' && (log[at + 1] | 0x20) == 'e' && (log[at + 2] | 0x20) == 'o' &&
+                 (log[at + 3] | 0x20) == 'r' && log[at + 4] == '>')) {
+            ++at;
+        }
+        if (at + 5 > log.size()) {
+            out.append(log, from);
+            return out;
+        }
+        out.append(log, from, at - from);
+        std::vector<std::string> fields;
+        for (const Pair& pair : pairs) {
+            std::vector<std::string> mine;
+            if (below(4) != 0) {
+                const std::string status = pick({"Y", "Y", "R", "R", "Q", "Q", "N", "N", "I", "V",
+                                                 "Z", "y", "r", "q", "n", "", "YES"});
+                mine.push_back(spoilt && below(20) == 0 ? spoiled(pair.status, status)
+                                                        : written(pair.status, status, "E"));
+            }
+            if (below(5) < 3) {
+                const std::string date = pick({"20240315", "20240316", "20231201", "20240101", ""});
+                mine.push_back(spoilt && below(20) == 0 ? spoiled(pair.date, date)
+                                                        : written(pair.date, date, "D"));
+            }
+            if (below(20) == 0) {
+                // A second tag of the name: only the first counts.
+                mine.push_back(written(pair.status, pick({"Y", "N", "R"}), "E"));
+            }
+            if (mine.size() == 2 && below(5) == 0) {
+                std::swap(mine[0], mine[1]);
+            }
+            fields.insert(fields.end(), mine.begin(), mine.end());
+        }
+        if (below(4) == 0) {
+            // Names that begin like a status's but are other fields.
+            fields.push_back(pick({"<QSL_RCVD_VIA:1>B", "<QSL_SENT_VIA:1>E", "<QSLMSG:5>TNX 1",
+                                   "<LOTW_QSL_RCVD_X:1>Y"}));
+        }
+        // Mostly in the pairs' order, now and then shuffled or with other
+        // fields between them.
+        if (below(4) == 0) {
+            std::shuffle(fields.begin(), fields.end(), random);
+        }
+        for (const std::string& f : fields) {
+            out += f;
+            if (below(8) == 0) {
+                out += pick({" ", "<COMMENT:2>ok", " <NOTES:3>a b "});
+            }
+        }
+        out.append(log, at, 5);
+        from = at + 5;
+    }
+}
+
 }  // namespace kmv::testing
