@@ -21,6 +21,7 @@
 
 #include "output/output_files.h"
 #include "reference/reference.h"
+#include "search/preview.h"
 #include "search/quiet_host.h"
 #include "search/run.h"
 #include "support/log_generator.h"
@@ -476,6 +477,29 @@ TEST(Differential, KeptConfirmationsGiveTheSameRunAsTheReference) {
         }
         for (const auto& change : reference->result.changes) {
             ++(change.before.empty() ? added : replaced);
+        }
+        // The preview lists, for the report, the changes the search makes.
+        if (reference->result.outcome == kmv::reference::Outcome::Completed) {
+            const std::string path = (root / "preview.adi").string();
+            writeFile(path, bytes);
+            kmv::QuietHost host;
+            const kmv::PreviewResult preview = kmv::preview(
+                host, path,
+                kmv::PreviewRequest::of(
+                    kmv::previewWindowOf(kmv::WindowSettings{settings.seconds, settings.noLimit}),
+                    settings.rule));
+            std::vector<std::string> listed;
+            for (const kmv::PreviewConfirmation& c : preview.confirmations) {
+                listed.push_back(std::to_string(c.kept) + " " + c.field + " " + c.before + ">" +
+                                 c.after + " from " + std::to_string(c.from));
+            }
+            std::vector<std::string> expected;
+            for (const auto& c : reference->result.changes) {
+                expected.push_back(std::to_string(c.qso) + " " + c.field + " " + c.before + ">" +
+                                   c.after + " from " + std::to_string(c.from));
+            }
+            EXPECT_EQ(listed, expected) << context;
+            EXPECT_EQ(preview.confirmationsTotal, expected.size()) << context;
         }
     }
     fs::remove_all(root);

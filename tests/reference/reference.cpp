@@ -803,7 +803,9 @@ Taking takeConfirmations(const std::string& kept, std::size_t keptRecord,
         };
         write(status, pair.status, bestStatus.value);
         const ConfirmationField theirDate = confirmationField(best->text, pair.date);
-        if (theirDate.state == ConfirmationField::State::Present && !theirDate.value.empty()) {
+        // A date the kept QSO already holds is no change: its bytes stay.
+        if (theirDate.state == ConfirmationField::State::Present && !theirDate.value.empty() &&
+            !(date.state == ConfirmationField::State::Present && date.value == theirDate.value)) {
             write(date, pair.date, theirDate.value);
         }
     }
