@@ -47,8 +47,9 @@ constexpr std::string_view kUsage =
     "                   it), so that the log holds as many modes as QSOs;\n"
     "                   bare-calls: each record only a CALL of its own, seven\n"
     "                   letters long (no QSO logged again)\n"
-    "  --fields F       full (default), or minimal: only CALL, QSO_DATE, TIME_ON,\n"
-    "                   BAND and MODE\n"
+    "  --fields F       full (default); minimal: only CALL, QSO_DATE, TIME_ON,\n"
+    "                   BAND and MODE; or confirmed: full with the QSL, LoTW and\n"
+    "                   eQSL statuses (sent and received) and their dates\n"
     "  --repeats R      occurrences of each call for --case all-repeat and own-mode\n"
     "                   (default 4)\n"
     "  --calls P        size of the call pool for --case normal (default 2 x records,\n"
@@ -169,8 +170,10 @@ int main(int argc, char** argv) {
                 opt.minimal = false;
             } else if (value == "minimal") {
                 opt.minimal = true;
+            } else if (value == "confirmed") {
+                opt.confirmed = true;
             } else {
-                return usageError("--fields takes full or minimal");
+                return usageError("--fields takes full, minimal or confirmed");
             }
         } else if (arg == "--repeats") {
             if (!parseInt(value, number) || number < 2) {

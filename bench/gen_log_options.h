@@ -18,7 +18,8 @@ struct Options {
     std::string eol = "\r\n";
     TagCase tagCase = TagCase::Upper;
     Case kind = Case::Normal;
-    bool minimal = false;  // only the fields the search reads
+    bool minimal = false;    // only the fields the search reads
+    bool confirmed = false;  // full, with QSL, LoTW and eQSL statuses and dates
     std::int64_t repeats = 4;
     std::int64_t calls = 0;
     double zipf = 1.0;

@@ -1,5 +1,6 @@
 #include "gen_log_write.h"
 
+#include <array>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -172,6 +173,33 @@ class RecordText {
         }
         if (rng_.chance(0.2)) {
             out.push_back(tagged("COMMENT", kComments[rng_.below(std::size(kComments))], lower));
+        }
+        if (opt_.confirmed) {
+            confirmations(date, lower, out);
+        }
+    }
+
+    // The statuses a logbook holds: sent mostly, received less often, each
+    // with the QSO's date as its date (close enough for timing).
+    void confirmations(const char* date, bool lower, std::vector<std::string>& out) {
+        static constexpr std::array<std::pair<const char*, const char*>, 6> kPairs = {{
+            {"QSL_SENT", "QSLSDATE"},
+            {"QSL_RCVD", "QSLRDATE"},
+            {"LOTW_QSL_SENT", "LOTW_QSLSDATE"},
+            {"LOTW_QSL_RCVD", "LOTW_QSLRDATE"},
+            {"EQSL_QSL_SENT", "EQSL_QSLSDATE"},
+            {"EQSL_QSL_RCVD", "EQSL_QSLRDATE"},
+        }};
+        static constexpr std::array<const char*, 5> kStatuses = {"Y", "Y", "N", "R", "Q"};
+        for (std::size_t k = 0; k < kPairs.size(); ++k) {
+            if (!rng_.chance(k % 2 == 0 ? 0.7 : 0.4)) {
+                continue;
+            }
+            const char* status = kStatuses[rng_.below(kStatuses.size())];
+            out.push_back(tagged(kPairs[k].first, status, lower));
+            if (status[0] == 'Y') {
+                out.push_back(tagged(kPairs[k].second, date, lower));
+            }
         }
     }
 

@@ -66,6 +66,9 @@ cases=(
     "normal --mode submode|1000000||--mode submode"
     "normal --mode family|1000000||--mode family"
     "normal --also station,satellite|1000000||--also station,satellite"
+    "normal --keep-confirmations|1000000||--keep-confirmations"
+    "confirmed|1000000|--fields confirmed|"
+    "confirmed --keep-confirmations|1000000|--fields confirmed|--keep-confirmations"
     "one-call, window 60|10000|--case one-call|--seconds 60"
     "one-call, window 60|100000|--case one-call|--seconds 60"
     "one-call, no limit|10000|--case one-call|--no-limit"
@@ -98,6 +101,8 @@ shapes=(
     "normal --mode submode|1000000|normal"
     "normal --mode family|1000000|normal"
     "normal --also station,satellite|1000000|normal"
+    "normal --keep-confirmations|1000000|normal"
+    "confirmed --keep-confirmations|1000000|confirmed"
 )
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -178,7 +183,8 @@ for entry in "${cases[@]}"; do
     # preview keeps the records in memory).
     # Marking changes only the new log, which the preview does not write.
     if [[ "$status" == ok && "$records" -le 2000000 && "$cli_opts" != *--mark* &&
-        "$cli_opts" != *--mode* && "$cli_opts" != *--also* ]]; then
+        "$cli_opts" != *--mode* && "$cli_opts" != *--also* &&
+        "$cli_opts" != *--keep-confirmations* ]]; then
         preview_times=() preview_peak=0 preview_status=ok
         for ((r = 0; r < reps; r++)); do
             rm -rf "$work/run"
