@@ -121,6 +121,35 @@ TEST(Cli, MarkKeepsEveryQsoAndMarksTheDuplicates) {
     EXPECT_EQ(previewed, test::runCli({"--preview", plain.file("log.adi")}).out);
 }
 
+// --keep-confirmations: the kept QSO takes the removed copy's LoTW status
+// and date; the report and the JSON preview list the change.
+TEST(Cli, KeepConfirmationsRewritesTheKeptQsoAndListsTheChange) {
+    test::TempDir dir;
+    test::writeFile(dir.file("log.adi"),
+                    test::adifLog({
+                        "<CALL:1>A<QSO_DATE:8>20240315<TIME_ON:6>120000<BAND:3>20M<MODE:3>SSB"
+                        "<LOTW_QSL_RCVD:1>N<EOR>",
+                        "<CALL:1>A<QSO_DATE:8>20240315<TIME_ON:6>120040<BAND:3>20M<MODE:3>SSB"
+                        "<LOTW_QSL_RCVD:1>Y<LOTW_QSLRDATE:8>20240401<EOR>",
+                    }));
+    const test::CliResult r = test::runCli(
+        {"--keep-confirmations", "--quiet", "--report", dir.file("r.html"), dir.file("log.adi")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(test::readFile(dir.file("log_new.adi"))
+                  .find("<LOTW_QSL_RCVD:1>Y<LOTW_QSLRDATE:8>20240401<EOR>\r\n"),
+              std::string::npos);
+    EXPECT_NE(test::readFile(dir.file("log_dupe.adi")).find("<LOTW_QSL_RCVD:1>N<EOR>"),
+              std::string::npos);
+    EXPECT_NE(test::readFile(dir.file("r.html"))
+                  .find("<td class=\"n\">1</td><td>LOTW_QSL_RCVD</td><td>N</td><td>Y</td><td "
+                        "class=\"n\">2</td>"),
+              std::string::npos);
+    const std::string json =
+        test::runCli({"--preview", "--json", "--keep-confirmations", dir.file("log.adi")}).out;
+    EXPECT_NE(json.find("\"confirmationsTotal\": 2"), std::string::npos) << json;
+    EXPECT_NE(test::runCli({"--help"}).out.find("--keep-confirmations"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kmv
 
