@@ -103,6 +103,14 @@ for log in "${generated[@]}"; do
   parity "$(basename "$log")" "$log" --no-limit
 done
 
+# The match options, on a log whose QSOs hold confirmation statuses.
+build/kmv_gen_log --records 3000 --seed 10 --dupes 40 --fields confirmed "$gen/confirmed.adi" \
+  >/dev/null 2>&1
+parity "confirmed.adi" "$gen/confirmed.adi" --keep-confirmations
+parity "confirmed.adi" "$gen/confirmed.adi" --mark --keep-confirmations --mode family \
+  --also station,satellite
+parity "confirmed.adi" "$gen/confirmed.adi" --mode submode --keep-confirmations --preview --json
+
 # The command line's own answers: usage errors and a log that is not there.
 printf 'header\r\n<EOH>\r\n' >"$gen/header-only.adi"
 parity "header-only.adi" "$gen/header-only.adi" --seconds 0
