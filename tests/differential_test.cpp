@@ -514,7 +514,7 @@ TEST(Differential, KeptConfirmationsGiveTheSameRunAsTheReference) {
 
 // The same on the sample logs, as they are and with statuses added, with
 // "No limit" for the most duplicates.
-TEST(Differential, KeptConfirmationsOnSampleLogsGiveTheSameRunAsTheReference) {
+TEST(Differential, MatchRulesOnSampleLogsGiveTheSameRunAsTheReference) {
     const fs::path samples = KMV_SAMPLES_DIR;
     if (!fs::is_directory(samples)) {
         GTEST_SKIP() << "no sample logs at " << samples.string();
@@ -532,17 +532,30 @@ TEST(Differential, KeptConfirmationsOnSampleLogsGiveTheSameRunAsTheReference) {
         const std::string name = entry.path().filename().string();
         const std::string bytes = readFile(entry.path().string());
         ++seed;
-        for (const bool added : {false, true}) {
+        // The statuses as the programs wrote them, and more added (marked);
+        // then the other rules, which read the modes, stations and
+        // satellites as those programs wrote them.
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool added = variant == 1;
             Settings settings{"60", true, added};
-            settings.rule.keepConfirmations = true;
+            settings.rule.keepConfirmations = variant < 2;
+            if (variant == 2) {
+                settings.rule.mode = kmv::MatchRule::ModeLevel::Submode;
+                settings.rule.station = settings.rule.satellite = true;
+            } else if (variant == 3) {
+                settings.seconds = "300";
+                settings.noLimit = false;
+                settings.rule.mode = kmv::MatchRule::ModeLevel::Family;
+                settings.mark = true;
+            }
             const std::string log =
                 added ? kmv::testing::withConfirmationFields(bytes, seed) : bytes;
             std::optional<ReferenceRun> reference;
             for (const kmv::RunTuning& tuning : {kmv::RunTuning{}, smallInline}) {
                 EXPECT_EQ(compareOn(root / "run", log, name, settings, tuning, &reference).mismatch,
                           "")
-                    << name << (added ? " with statuses added, marked" : "") << ", "
-                    << describe(tuning);
+                    << name << (added ? " with statuses added" : "") << ", rule "
+                    << kmv::ruleText(settings.rule) << ", " << describe(tuning);
             }
             changes += reference->result.changes.size();
         }
