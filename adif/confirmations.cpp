@@ -66,7 +66,7 @@ FieldSpot fieldAt(std::string_view record, std::size_t at, std::string_view name
     // "@" may be half of a line end kept in the value, whose place a rewrite
     // would move.
     if (spot.value.find_first_of("@<") != std::string_view::npos ||
-        spot.type.find('@') != std::string_view::npos) {
+        spot.type.find_first_of("@<") != std::string_view::npos) {
         return spot;
     }
     spot.state = spot.value.empty() ? FieldSpot::State::Absent : FieldSpot::State::Readable;

@@ -34,8 +34,9 @@ std::string_view confirmationField(std::size_t field);
 // A field of a record text (line ends in values standing as "@@"), found by
 // its first tag in any letter case. Absent: no such tag, or an empty value.
 // Unreadable: a tag not of the form <NAME:DIGITS> or <NAME:DIGITS:TYPE>, a
-// value running past the text, or "@" or "<" in the value; such a field is
-// never rewritten.
+// value running past the text, or "@" or "<" in the type or the value; such
+// a field is never rewritten. So two fields' places never overlap: each
+// begins with the only "<" in it.
 struct FieldSpot {
     enum class State : std::uint8_t { Absent, Readable, Unreadable };
     State state = State::Absent;

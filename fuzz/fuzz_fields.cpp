@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "adif/confirmations.h"
 #include "adif/conversions.h"
 #include "adif/fields.h"
 #include "fuzz/fuzz_util.h"
@@ -67,10 +69,43 @@ void checkConversions(std::string_view text) {
     }
 }
 
+// The text's halves as a kept QSO and its duplicate: the edits stay inside
+// the kept text, in order, apart; each changed field then reads as its new
+// value; and the edited QSO takes nothing more from the same duplicate.
+void checkConfirmations(std::string_view text) {
+    const std::string_view kept = text.substr(0, text.size() / 2);
+    const std::string_view duplicate = text.substr(text.size() / 2);
+    kmv::ConfirmationMerge merge;
+    merge.begin(kept);
+    merge.take(duplicate, 1);
+    std::vector<kmv::RecordEdit> edits;
+    std::vector<kmv::ConfirmationChange> changes;
+    merge.finish(edits, changes);
+    check(edits.empty() == changes.empty(), "changes without edits");
+    std::string edited;
+    std::size_t from = 0;
+    for (const kmv::RecordEdit& edit : edits) {
+        check(edit.at >= from && edit.at + edit.length <= kept.size(), "edit out of place");
+        edited.append(kept.substr(from, edit.at - from)).append(edit.text);
+        from = edit.at + edit.length;
+    }
+    edited.append(kept.substr(from));
+    for (const kmv::ConfirmationChange& change : changes) {
+        const kmv::FieldSpot spot = kmv::findField(edited, kmv::confirmationField(change.field));
+        check(spot.state == kmv::FieldSpot::State::Readable && spot.value == change.after,
+              "a changed field does not read as its new value");
+    }
+    merge.begin(edited);
+    merge.take(duplicate, 1);
+    merge.finish(edits, changes);
+    check(changes.empty(), "a second merge changed more");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    checkConfirmations(text);
 
     quietly([&] { (void)kmv::callValue(text); });
     // The one-pass search finds each tag where a search of its own does.

@@ -689,6 +689,9 @@ ConfirmationField confirmationField(const std::string& text, const std::string& 
         }
         field.typed = true;
         field.type = text.substr(i + 1, close - i - 1);
+        if (field.type.find_first_of("@<") != std::string::npos) {
+            return field;  // reaches into another tag, or a kept line end
+        }
         i = close;
     }
     if (text[i] != '>') {
