@@ -1,7 +1,7 @@
 // The main window, native Win32: the source path, the time window, Start,
-// Break and the preview from its context menu. The rules, the run's host among them, are the Qt
-// window's too (form_rules.h, form_host.h) and the engine's; this holds the controls and their
-// drawing.
+// Break, and the preview and the match options from its context menu. The rules, the run's host
+// among them, are the Qt window's too (form_rules.h, form_host.h) and the engine's; this holds the
+// controls and their drawing.
 #pragma once
 
 #ifndef NOMINMAX
@@ -64,7 +64,7 @@ class TForm1 final : private kmv::form::FormHost {
     bool showContextMenu(HWND source, LPARAM where);
     // "Preview and report..." and "Match options...", at the end of `menu`,
     // each enabled when it may be chosen now.
-    void appendFormEntries(HMENU menu, UINT flags) const;
+    void appendFormEntries(HMENU menu) const;
     void addEntriesToSystemMenu();
     // The context menu's and the system menu's command `command` chosen;
     // false for any other.

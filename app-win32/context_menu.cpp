@@ -83,10 +83,10 @@ void runEditCommand(HWND edit, EditCommand command) {
 
 }  // namespace
 
-void TForm1::appendFormEntries(HMENU menu, UINT flags) const {
-    AppendMenuW(menu, flags | (previewEnabled() ? MF_ENABLED : MF_GRAYED), kPreviewCommand,
+void TForm1::appendFormEntries(HMENU menu) const {
+    AppendMenuW(menu, MF_STRING | (previewEnabled() ? MF_ENABLED : MF_GRAYED), kPreviewCommand,
                 widen(kmv::form::kPreviewEntry).c_str());
-    AppendMenuW(menu, flags | (matchOptionsEnabled() ? MF_ENABLED : MF_GRAYED),
+    AppendMenuW(menu, MF_STRING | (matchOptionsEnabled() ? MF_ENABLED : MF_GRAYED),
                 kMatchOptionsCommand, widen(kmv::form::kMatchOptionsEntry).c_str());
 }
 
@@ -97,7 +97,7 @@ void TForm1::addEntriesToSystemMenu() {
     }
     AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
     // Enabled or not as each opens.
-    appendFormEntries(system, MF_STRING);
+    appendFormEntries(system);
 }
 
 bool TForm1::runFormEntry(UINT command) {
@@ -155,7 +155,7 @@ bool TForm1::showContextMenu(HWND source, LPARAM where) {
         }
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     }
-    appendFormEntries(menu, MF_STRING);
+    appendFormEntries(menu);
 
     TPMPARAMS params{};
     params.cbSize = sizeof params;

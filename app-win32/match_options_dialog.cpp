@@ -109,6 +109,9 @@ void addTip(HWND tips, HWND dialog, HWND control, const std::wstring* text) {
 void build(HWND hwnd, Dialog& dialog) {
     const UINT dpi = GetDpiForWindow(hwnd);
     dialog.font = messageFont(dpi);
+    // Measured in the font drawn in, the system's stock one when it names none.
+    const HFONT font =
+        dialog.font ? dialog.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
     // In tab order.
     HWND label = child(hwnd, WC_STATICW, widen(options::kModeLabel), SS_LEFT | SS_NOPREFIX, -1);
@@ -136,12 +139,12 @@ void build(HWND hwnd, Dialog& dialog) {
     std::vector<HWND> all = {label, dialog.mode, defaults, ok, cancel};
     all.insert(all.end(), dialog.boxes.begin(), dialog.boxes.end());
     for (HWND control : all) {
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(dialog.font), FALSE);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
 
     // Every size from the texts in the font they are drawn in.
     HDC dc = GetDC(hwnd);
-    HGDIOBJ before = SelectObject(dc, dialog.font ? dialog.font : GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ before = SelectObject(dc, font);
     const SIZE labelSize = textSize(dc, widen(options::kModeLabel));
     int listWidth = 0;
     for (const std::wstring& choice : choices) {
@@ -238,6 +241,9 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             build(hwnd, *reinterpret_cast<Dialog*>(lp));
             return FALSE;  // the focus is set: on the list
         case WM_COMMAND:
+            if (!dialog) {
+                break;
+            }
             switch (LOWORD(wp)) {
                 case IDOK:
                     dialog->rule = shown(*dialog);
