@@ -1,7 +1,7 @@
 // The main window, native Win32: the source path, the time window, Start,
-// Break, and the preview and the match options from its context menu. The rules, the run's host
-// among them, are the Qt window's too (form_rules.h, form_host.h) and the engine's; this holds the
-// controls and their drawing.
+// Break, and the preview and the match options from its context menu. The
+// rules, the run's host among them, are the Qt window's too (form_rules.h,
+// form_host.h) and the engine's; this holds the controls and their drawing.
 #pragma once
 
 #ifndef NOMINMAX
