@@ -70,7 +70,7 @@ bool TForm1::create(HINSTANCE instance, int show, HWND owner) {
     createControls();
     placeControls();
     FormCreate();
-    addPreviewToSystemMenu();
+    addEntriesToSystemMenu();
     DragAcceptFiles(hwnd_, TRUE);
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
@@ -140,8 +140,7 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
             const int id = LOWORD(wp);
             const int code = HIWORD(wp);
             // A menu's command comes without a control.
-            if (lp == 0 && static_cast<UINT>(id) == kPreviewCommand) {
-                PreviewClick();
+            if (lp == 0 && runFormEntry(static_cast<UINT>(id))) {
                 return 0;
             }
             if (code == BN_CLICKED) {
@@ -186,8 +185,11 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_INITMENUPOPUP:
             if (HIWORD(lp)) {  // the system menu
-                EnableMenuItem(reinterpret_cast<HMENU>(wp), kPreviewCommand,
+                const auto menu = reinterpret_cast<HMENU>(wp);
+                EnableMenuItem(menu, kPreviewCommand,
                                MF_BYCOMMAND | (previewEnabled() ? MF_ENABLED : MF_GRAYED));
+                EnableMenuItem(menu, kMatchOptionsCommand,
+                               MF_BYCOMMAND | (matchOptionsEnabled() ? MF_ENABLED : MF_GRAYED));
             }
             break;
         case WM_CTLCOLORSTATIC: {
@@ -226,8 +228,7 @@ LRESULT TForm1::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_SYSCOMMAND:
-            if ((wp & 0xFFF0) == kPreviewCommand) {
-                PreviewClick();
+            if (runFormEntry(static_cast<UINT>(wp & 0xFFF0))) {
                 return 0;
             }
             // The program minimises as a whole, to its task-bar button.

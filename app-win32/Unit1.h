@@ -1,7 +1,7 @@
 // The main window, native Win32: the source path, the time window, Start,
-// Break and the preview from its context menu. The rules, the run's host among them, are the Qt
-// window's too (form_rules.h, form_host.h) and the engine's; this holds the controls and their
-// drawing.
+// Break, and the preview and the match options from its context menu. The
+// rules, the run's host among them, are the Qt window's too (form_rules.h,
+// form_host.h) and the engine's; this holds the controls and their drawing.
 #pragma once
 
 #ifndef NOMINMAX
@@ -43,10 +43,11 @@ class TForm1 final : private kmv::form::FormHost {
     HWND Button2 = nullptr;
 
     void FormCreate();
-    void Button1Click();  // Browse
-    void Button4Click();  // Start
-    void Button2Click();  // Break
-    void PreviewClick();  // "Preview and report..."
+    void Button1Click();       // Browse
+    void Button4Click();       // Start
+    void Button2Click();       // Break
+    void PreviewClick();       // "Preview and report..."
+    void MatchOptionsClick();  // "Match options..."
 
   private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -61,7 +62,13 @@ class TForm1 final : private kmv::form::FormHost {
     // in a WM_CONTEXTMENU's form; -1: from the keyboard); false when the
     // point is outside the client area, where the system shows its own.
     bool showContextMenu(HWND source, LPARAM where);
-    void addPreviewToSystemMenu();
+    // "Preview and report..." and "Match options...", at the end of `menu`,
+    // each enabled when it may be chosen now.
+    void appendFormEntries(HMENU menu) const;
+    void addEntriesToSystemMenu();
+    // The context menu's and the system menu's command `command` chosen;
+    // false for any other.
+    bool runFormEntry(UINT command);
 
     // kmv::form::FormHost
     void drawBar(kmv::form::BarRange range) override;

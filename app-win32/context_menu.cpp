@@ -1,6 +1,6 @@
 // The window's context menu, from a right click anywhere in its client area,
-// the Menu key or Shift+F10, and the system menu's entry: both hold "Preview
-// and report...". The two edit controls would show the system's own edit menu,
+// the Menu key or Shift+F10, and the system menu: both hold "Preview and
+// report..." and "Match options...". The two edit controls would show the system's own edit menu,
 // which has no room for the entry; they show this menu instead, with their
 // edit commands first, acting through the edit messages so that the seconds
 // field refuses a paste of letters as it does any other.
@@ -8,7 +8,9 @@
 
 #include <commctrl.h>
 
+#include "form/match_options.h"
 #include "form_ids.h"
+#include "match_options_dialog.h"
 #include "platform/win32/text.h"
 #include "wide_text.h"
 
@@ -81,13 +83,34 @@ void runEditCommand(HWND edit, EditCommand command) {
 
 }  // namespace
 
-void TForm1::addPreviewToSystemMenu() {
+void TForm1::appendFormEntries(HMENU menu) const {
+    AppendMenuW(menu, MF_STRING | (previewEnabled() ? MF_ENABLED : MF_GRAYED), kPreviewCommand,
+                widen(kmv::form::kPreviewEntry).c_str());
+    AppendMenuW(menu, MF_STRING | (matchOptionsEnabled() ? MF_ENABLED : MF_GRAYED),
+                kMatchOptionsCommand, widen(kmv::form::kMatchOptionsEntry).c_str());
+}
+
+void TForm1::addEntriesToSystemMenu() {
     HMENU system = GetSystemMenu(hwnd_, FALSE);
     if (!system) {
         return;
     }
     AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(system, MF_STRING, kPreviewCommand, widen(kmv::form::kPreviewEntry).c_str());
+    // Enabled or not as each opens.
+    appendFormEntries(system);
+}
+
+bool TForm1::runFormEntry(UINT command) {
+    switch (command) {
+        case kPreviewCommand:
+            PreviewClick();
+            return true;
+        case kMatchOptionsCommand:
+            MatchOptionsClick();
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool TForm1::showContextMenu(HWND source, LPARAM where) {
@@ -132,8 +155,7 @@ bool TForm1::showContextMenu(HWND source, LPARAM where) {
         }
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     }
-    AppendMenuW(menu, MF_STRING | (previewEnabled() ? MF_ENABLED : MF_GRAYED), kPreviewCommand,
-                widen(kmv::form::kPreviewEntry).c_str());
+    appendFormEntries(menu);
 
     TPMPARAMS params{};
     params.cbSize = sizeof params;
@@ -142,10 +164,10 @@ bool TForm1::showContextMenu(HWND source, LPARAM where) {
         menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, at.x,
         at.y, hwnd_, &params));
     DestroyMenu(menu);
-    if (chosen == kPreviewCommand) {
+    if (chosen == kPreviewCommand || chosen == kMatchOptionsCommand) {
         // Run from the window's own handler, as Start is, once the menu and
         // the message that asked for it are done with.
-        PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(kPreviewCommand, 0), 0);
+        PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
     } else if (isEdit && chosen != 0) {
         runEditCommand(source, static_cast<EditCommand>(chosen));
     }
@@ -163,4 +185,14 @@ LRESULT CALLBACK TForm1::editMenuProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
 
 void TForm1::PreviewClick() {
     previewPressed(kmv::win32::toUtf8(text(Edit1)));
+}
+
+void TForm1::MatchOptionsClick() {
+    if (!matchOptionsEnabled()) {
+        return;
+    }
+    if (const std::optional<kmv::MatchRule> chosen =
+            kmv::win32::askMatchOptions(hwnd_, matchOptions())) {
+        setMatchOptions(*chosen);
+    }
 }

@@ -31,5 +31,7 @@ enum ControlId : int {
 // system menu keeps the low four bits of its commands for itself and its own
 // commands from 0xF000 up.
 inline constexpr UINT kPreviewCommand = 0x0200;
+// "Match options...", after it in both menus.
+inline constexpr UINT kMatchOptionsCommand = 0x0210;
 
 }  // namespace kmv::win32::form1

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dialog_template.h"
+
 namespace kmv::win32 {
 
 namespace {
@@ -82,11 +84,7 @@ LRESULT CALLBACK okProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWO
 
 void build(HWND hwnd, Box& box) {
     const UINT dpi = GetDpiForWindow(hwnd);
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
-        box.font = CreateFontIndirectW(&metrics.lfMessageFont);
-    }
+    box.font = messageFont(dpi);
     const int iconSize = GetSystemMetricsForDpi(SM_CXICON, dpi);
     // The system's own icons share these numbers with the message box's.
     const auto* iconName = MAKEINTRESOURCEW(box.icon == TellIcon::Error ? 32513 : 32516);
@@ -178,16 +176,7 @@ INT_PTR CALLBACK boxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void tellBox(HWND owner, std::wstring_view caption, std::wstring_view text, TellIcon icon) {
-    // An in-memory dialog with no controls: they are made once it knows its
-    // DPI and monitor. DLGTEMPLATE, then no menu, the default class, the caption.
-    std::vector<WORD> dialog(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    auto* header = reinterpret_cast<DLGTEMPLATE*>(dialog.data());
-    header->style = kBoxStyle;
-    header->dwExtendedStyle = WS_EX_DLGMODALFRAME;
-    dialog.push_back(0);
-    dialog.push_back(0);
-    dialog.insert(dialog.end(), caption.begin(), caption.end());
-    dialog.push_back(0);
+    const std::vector<WORD> dialog = emptyDialogTemplate(kBoxStyle, WS_EX_DLGMODALFRAME, caption);
 
     Box box{std::wstring(caption), std::wstring(text), icon, owner};
     DialogBoxIndirectParamW(GetModuleHandleW(nullptr),

@@ -15,16 +15,22 @@
 #              the Menu key and the system menu (the report written beside
 #              the log and handed to the browser, a fake xdg-open), disabled
 #              during a run, Break answered Yes during a preview (the folder
-#              held meanwhile, nothing left); closing it during a run; its
-#              size on a display scaled to 150 %; the task bar naming the
+#              held meanwhile, nothing left); "Match options..." from the
+#              same menus: the dialog opens on the options held, set by keys
+#              and OK they name themselves on the status line and in the
+#              summary and the run's files are the command-line program's
+#              given the same options, Escape changes nothing, Defaults and
+#              OK bring the status line back, disabled during a run;
+#              closing it during a run; its size (and the dialog's) on a
+#              display scaled to 150 %; the task bar naming the
 #              title alone, minimise and restore; the first radio button's
 #              focus mark; a summary box with a long path within the screen
 #   installer  the setup program: silent install, the installed files, the
 #              shortcut and the uninstall entry; the silent uninstall leaves
 #              nothing behind
 # Usage: scripts/test-win32-window.sh [window] [installer]   (default: both)
-# Needs build-windows/kermovanthile.exe and kermovanthile-cli.exe
-# (scripts/build-windows.sh), a Linux build in build/ (kermovanthile-cli,
+# Needs build-windows/kermovanthile.exe, kermovanthile-cli.exe and
+# kmv_window_texts.exe (scripts/build-windows.sh), a Linux build in build/ (kermovanthile-cli,
 # kmv_gen_log) and, for the installer, dist/kermovanthile-VERSION-win64-setup.exe (scripts/package-windows.sh).
 # Screenshots go to build-windows/screenshots/.
 set -euo pipefail
@@ -186,6 +192,14 @@ type_path() {
 
 # The path a user of the Windows program would type for a Unix path.
 windows_path() { kmv_windows_path "$1"; }
+
+# The controls of the program's window captioned $1, one a line: class, id,
+# check state, text (kmv_window_texts), for what the X display cannot tell.
+texts_of() { wine "$win_build/kmv_window_texts.exe" "$1" 2>/dev/null | tr -d '\r'; }
+
+status_text() {
+  texts_of "$(xdotool getwindowname "$form")" | awk -F '\t' '$1 == "msctls_statusbar32" {print $4}'
+}
 
 client_size() {
   xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'
@@ -503,12 +517,13 @@ prepare_opener() {
   wineserver -w
 }
 
-# Opens the window's context menu by route $1 and chooses its last entry,
-# "Preview and report...": a right click on the window (between the controls)
+# Opens the window's context menu by route $1 and chooses its entry with the
+# keys $3 (from the last one up; the default: "Preview and report...", the
+# one before "Match options..."): a right click on the window (between the controls)
 # or on the path box (whose menu holds the edit commands first), Shift+F10 in
 # the path box, the Menu key on Browse, or the system menu (Alt+Space).
 # Screenshot $2 shows the menu open.
-choose_preview() {
+choose_entry() {
   xdotool windowactivate --sync "$form" 2>/dev/null || true
   case $1 in
     window) xdotool mousemove --window "$form" 250 115 click 3 ;;
@@ -525,7 +540,8 @@ choose_preview() {
   esac
   sleep 0.6
   shot "$2"
-  xdotool key Up Return
+  # shellcheck disable=SC2086
+  xdotool key ${3:-Up Up Return}
 }
 
 # The names in folder $1, sorted, each followed by a space.
@@ -556,7 +572,7 @@ window_preview() {
   fresh_copy "$work/mid.adi" "preview-$route"
   type_path "$(windows_path "$dir/mid.adi")"
   : >"$work/opened"
-  choose_preview "$route" "preview-menu-$route"
+  choose_entry "$route" "preview-menu-$route"
   report_opened "$dir" mid.adi "$route"
 }
 
@@ -577,12 +593,22 @@ window_preview_during_run() {
     fail "the run did not begin (preview during a run)"
     return
   fi
-  choose_preview window preview-menu-during-run
+  choose_entry window preview-menu-during-run
   sleep 0.3
   xdotool key Escape
-  choose_preview system preview-system-menu-during-run
+  choose_entry system preview-system-menu-during-run
   sleep 0.3
   xdotool key Escape
+  choose_entry window options-menu-during-run "Up Return"
+  sleep 0.3
+  xdotool key Escape
+  choose_entry system options-system-menu-during-run "Up Return"
+  sleep 0.3
+  xdotool key Escape
+  if wait_window '^Match options$' 1 >/dev/null; then
+    fail "the match options opened during a run"
+    xdotool key Escape
+  fi
   answer_box Information summary-preview-during-run Return
   [ ! -e "$dir/long_report.html" ] || fail "the preview ran during a run"
   rm -rf "$dir" "$work/long.adi"
@@ -597,7 +623,7 @@ window_preview_break_yes() {
   cp examples/contest.adi "$dir/"
   type_path "$(windows_path "$dir/big.adi")"
   : >"$work/opened"
-  choose_preview window preview-menu-break
+  choose_entry window preview-menu-break
   deadline=$(($(date +%s) + 60))
   until xdotool search --onlyvisible --name '^Confirmation$' >/dev/null 2>&1; do
     if [ -e "$dir/big_report.html" ] || [ "$(date +%s)" -gt "$deadline" ]; then
@@ -626,6 +652,112 @@ window_preview_break_yes() {
     fail "the folder stayed held after the preview stopped"
 }
 
+# "Match options..." by route $1 (as choose_entry): the dialog, its id in
+# options_dialog; false when none opens. Screenshot $2 shows the menu, $2-open
+# the dialog.
+open_options() {
+  choose_entry "$1" "$2" "Up Return"
+  if ! options_dialog=$(wait_window '^Match options$' 10); then
+    fail "\"Match options...\" opened no dialog ($2)"
+    return 1
+  fi
+  settle_on "$options_dialog"
+  shot "$2-open"
+}
+
+# What the dialog shows: the mode's choice, then each box's state, one a line.
+options_shown() {
+  texts_of "Match options" | awk -F '\t' '$1 == "ComboBox" {print $4} $3 ~ /checked/ {print $3}'
+}
+
+# The mode's choices and the boxes' states, as options_shown prints them.
+shows_defaults=$'the same MODE, as written\nunchecked\nunchecked\nunchecked\nunchecked'
+shows_set=$'the same family (CW, phone, image, data)\nchecked\nunchecked\nchecked\nunchecked'
+# The status line while they are set (the window's version text, not the
+# package's version).
+status_set='Version 1.02 - options: mode family, station, mark'
+
+# Keys in the dialog, then it is gone; $1 names the step.
+options_keys() {
+  local name=$1
+  shift
+  xdotool windowactivate --sync "$options_dialog" 2>/dev/null || true
+  xdotool key --delay 80 "$@"
+  wait_gone '^Match options$' 5 || {
+    fail "the dialog stayed open ($name)"
+    shot "$name-stayed"
+    xdotool key Escape
+  }
+}
+
+# The options set in the dialog as a user would: the mode to family and
+# station and mark ticked, by keys, then Enter for OK. The status line names
+# them, Start's summary ends with them and its files are the command-line
+# program's given the same options (the new log keeps the duplicates,
+# marked). Escape leaves them as they are; Defaults and OK put the status line
+# back as it was.
+window_match_options() {
+  local dir=$work/options status summary before
+  "$linux_build/kmv_gen_log" --records 3000 --seed 5 "$work/options.adi" >/dev/null
+  fresh_copy "$work/options.adi" options
+  # "No limit" is still selected from the time-window settings.
+  expected_files "$work/options.adi" "$work/expected-options" --no-limit --mode family \
+    --also station --mark
+
+  before=$(status_text)
+  open_options window options-menu-window || return
+  [ "$(options_shown)" = "$shows_defaults" ] ||
+    fail "the dialog opened on $(options_shown | tr '\n' ' '), not the defaults"
+  xdotool windowactivate --sync "$options_dialog" 2>/dev/null || true
+  # The list first, then the boxes in their order.
+  xdotool key --delay 80 End Tab space Tab Tab space
+  sleep 0.3
+  shot options-set
+  [ "$(options_shown)" = "$shows_set" ] ||
+    fail "the keys set $(options_shown | tr '\n' ' ')"
+  options_keys options-ok Return
+  status=$(status_text)
+  [ "$status" = "$status_set" ] ||
+    fail "with the options set the status line reads '$status'"
+
+  type_path "$(windows_path "$dir/options.adi")"
+  click_start
+  if wait_window '^Information$' 60 >/dev/null; then
+    summary=$(texts_of Information | awk -F '\t' '$2 == 100 {print $4}')
+    [[ "$summary" == *'file.\nOptions: mode family, station, mark' ]] ||
+      fail "the summary does not end with the options: '$summary'"
+  fi
+  answer_box Information summary-options Return
+  same_files "$dir" "$work/expected-options" options.adi "match options"
+  grep -q '<APP_KERMOVANTHILE_DUPE:1>Y' "$dir/options_new.adi" ||
+    fail "the new log holds no marked duplicate"
+
+  # Escape discards what was changed.
+  open_options path options-menu-path || return
+  [ "$(options_shown)" = "$shows_set" ] ||
+    fail "the dialog opened on $(options_shown | tr '\n' ' '), not the options set"
+  xdotool key --delay 80 Home Tab space
+  options_keys options-escape Escape
+  status=$(status_text)
+  [ "$status" = "$status_set" ] ||
+    fail "Escape changed the status line to '$status'"
+
+  # Defaults, then OK, from the system menu. From the list: the four boxes,
+  # Defaults, OK.
+  open_options system options-menu-system || return
+  [ "$(options_shown)" = "$shows_set" ] ||
+    fail "Escape changed the options to $(options_shown | tr '\n' ' ')"
+  xdotool key --delay 80 Tab Tab Tab Tab Tab space
+  sleep 0.3
+  shot options-defaults
+  [ "$(options_shown)" = "$shows_defaults" ] ||
+    fail "Defaults set $(options_shown | tr '\n' ' ')"
+  options_keys options-defaults-ok Tab space
+  status=$(status_text)
+  [ "$status" = "$before" ] ||
+    fail "with the defaults the status line reads '$status', not '$before' as before"
+}
+
 window_close_during_run() {
   fresh_copy "$work/big.adi" closed
   # "No limit" is still selected from the time-window settings.
@@ -651,6 +783,10 @@ window_scaled() {
     return
   fi
   shot window-scaled
+  # The dialog sized to its texts in the larger font: a look, no measure.
+  if open_options window options-scaled; then
+    options_keys options-scaled-cancel Escape
+  fi
   local size
   size=$(client_size "$form")
   # 417 x 140 at 96 pixels per inch, rounded.
@@ -662,6 +798,10 @@ test_window() {
   exe=$win_build/kermovanthile.exe
   [ -f "$exe" ] || {
     fail "$exe is missing"
+    return
+  }
+  [ -f "$win_build/kmv_window_texts.exe" ] || {
+    fail "$win_build/kmv_window_texts.exe is missing"
     return
   }
   for tool in kermovanthile-cli kmv_gen_log; do
@@ -677,6 +817,7 @@ test_window() {
   kmv_stage "window: the logs and the Linux program's files" prepare_logs
   kmv_stage "window: opens with its caption and client size" window_start
   [ -n "$form" ] || return 0
+  options_dialog=
   kmv_stage "window: the task bar names the title; minimise and restore" window_task_bar
   kmv_stage "window: the first radio button's focus mark" window_radio_focus
   kmv_stage "window: Start without a path" window_no_source
@@ -699,6 +840,8 @@ test_window() {
   kmv_stage "window: preview from the system menu" window_preview system
   kmv_stage "window: no preview during a run" window_preview_during_run
   kmv_stage "window: Break, Yes during a preview; the folder held" window_preview_break_yes
+  kmv_stage "window: match options set, kept, cancelled and back to the defaults" \
+    window_match_options
   kmv_stage "window: closed during a run, it closes once the run has ended" window_close_during_run
   kmv_stage "window: on a display scaled to 150 %" window_scaled
   echo "   screenshots: $shots"
