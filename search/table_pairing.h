@@ -169,6 +169,9 @@ class TablePairing {
     // Lets the helper's loop end once it has done every chunk handed over,
     // and waits for it.
     void endLoop() noexcept;
+    // The helper's work on a chunk handed over: measured, unless the caller
+    // did it, and paired at every window.
+    void pairBehind(FieldChunk& chunk);
 
     RunFrame& frame_;
     const CallCensus& census_;
