@@ -1,7 +1,11 @@
 #include "search/table_pairing.h"
 
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "search/pairing_batch.h"
+#include "search/run_frame.h"
 
 // The ring of chunks a search run hands over to the table's pairing: the
 // helper thread pairs them a few chunks behind the search, while their fields
@@ -95,6 +99,46 @@ void TablePairing::callOff() noexcept {
     calledOff_.store(true, std::memory_order_relaxed);
     endLoop();
     calledOff_.store(false, std::memory_order_relaxed);
+    filling_ = nullptr;
+    fillingRecords_ = 0;
+    heardSink_.reset();
+}
+
+void TablePairing::startFilling(std::size_t call) {
+    if (filling_ != nullptr) {
+        return;
+    }
+    filling_ = &aheadChunk();
+    filling_->heardAll = true;
+    filling_->heard.clear();
+    filling_->heardStarts.assign(1, 0);
+    fillingFirst_ = call;
+}
+
+PairingSink& TablePairing::searching(std::size_t call, PairingSink& output) {
+    startFilling(call);
+    heardSink_.emplace(output, filling_->heard);
+    return *heardSink_;
+}
+
+void TablePairing::searched(std::size_t call, std::size_t records, const WindowTest& window,
+                            const PairingBatches& batches, const QsoPlaces& places) {
+    startFilling(call);
+    FieldChunk& chunk = *filling_;
+    // The search's duplicates are the chosen window's only when it searched
+    // at that window and compared the same fields.
+    const std::optional<WindowTest> chosen = chosenTest();
+    chunk.heardAll = chunk.heardAll && chosen && chosen->units == window.units &&
+                     chosen->noLimit == window.noLimit && comparison_ == batches.comparison();
+    chunk.heardStarts.push_back(chunk.heard.size());
+    heardSink_.reset();  // it views the run's sink of that call
+    fillingRecords_ += records;
+    if (fillingRecords_ >= frame_.tuning().previewChunkRecords || call + 1 == batches.endCall()) {
+        batches.describe(chunk, fillingFirst_, call + 1, windows());
+        pairAhead(places);
+        filling_ = nullptr;
+        fillingRecords_ = 0;
+    }
 }
 
 }  // namespace kmv
