@@ -5,6 +5,7 @@
 
 #include "adif/conversions.h"
 #include "adif/scan.h"
+#include "adif/tag_value.h"
 #include "platform/failure.h"
 
 namespace kmv {
@@ -85,19 +86,16 @@ std::size_t findNoCase(std::string_view text, std::string_view tag, std::size_t 
     return std::string_view::npos;
 }
 
-namespace {
+namespace tags {
 
-std::string_view sub(std::string_view text, std::size_t pos,
-                     std::size_t count = std::string_view::npos) {
-    return pos >= text.size() ? std::string_view{} : text.substr(pos, count);
+std::string lengthFailure(std::string_view digits) {
+    return notAnInteger(upper(digits));
 }
+
+namespace {
 
 std::string_view take(std::string_view rest, std::size_t start, std::int32_t length) {
     return length <= 0 ? std::string_view{} : sub(rest, start, static_cast<std::size_t>(length));
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // A length text as a number. Letter case changes nothing the integer
@@ -108,10 +106,6 @@ std::optional<std::int32_t> lengthOf(std::string_view digits) {
         return digits[0] - '0';  // the usual case, without the general parse
     }
     return tryParseInt(digits);
-}
-
-std::string lengthFailure(std::string_view digits) {
-    return notAnInteger(upper(digits));
 }
 
 // A tag written in full after its colon: DIGITS ">" or DIGITS ":" TYPE ">",
@@ -159,21 +153,6 @@ std::optional<std::int32_t> fullLength(std::string_view digits) {
     return tryParseInt(digits);
 }
 
-// How a tag not written in full is read: its length text and where its value
-// starts, counted from the character after the colon.
-enum class ShortForm {
-    OneDigit,        // one digit; the value from the third character, the second unread
-    OneOrTwoDigits,  // one digit when ">" follows it; otherwise two, the third unread
-};
-
-// A tag's value as read: the value (case as read), no tag, or a length text
-// that does not convert.
-struct TagValue {
-    enum class Is : std::uint8_t { Found, Missing, BadLength };
-    Is is = Is::Missing;
-    std::string_view text;  // the value, or the length text when BadLength
-};
-
 TagValue valueOf(std::string_view rest, std::size_t start, std::string_view digits,
                  std::optional<std::int32_t> length) {
     if (!length) {
@@ -181,6 +160,8 @@ TagValue valueOf(std::string_view rest, std::size_t start, std::string_view digi
     }
     return {TagValue::Is::Found, take(rest, start, *length)};
 }
+
+}  // namespace
 
 // The value after a tag's colon (`rest`) other than the usual one-digit form.
 // Kept out of line so that the usual form costs its callers a few instructions.
@@ -196,24 +177,13 @@ TagValue valueOf(std::string_view rest, std::size_t start, std::string_view digi
     return valueOf(rest, 3, digits, lengthOf(digits));
 }
 
-// The value after the tag at `at` (npos: the tag is missing). A tag written
-// in full gives its whole length and its value starts after the ">"; any
-// other text after the colon is read by `form`. The views are into `text`.
-TagValue tagValue(std::string_view text, std::size_t at, std::string_view tag,
-                  ShortForm form = ShortForm::OneDigit) {
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    const std::string_view rest = text.substr(at + tag.size());
-    // Most tags have one digit: read them without the general parse.
-    if (rest.size() >= 2 && isDigit(rest[0]) && rest[1] == '>') {
-        const auto length = static_cast<std::size_t>(rest[0] - '0');
-        return {TagValue::Is::Found, rest.substr(2, length)};
-    }
-    return uncommonValue(rest, form);
-}
+}  // namespace tags
 
-}  // namespace
+using tags::isDigit;
+using tags::lengthFailure;
+using tags::ShortForm;
+using tags::TagValue;
+using tags::tagValue;
 
 bool tagAt(std::string_view text, std::size_t at, std::string_view tag) {
     if (at > text.size() || text.size() - at < tag.size()) {
@@ -268,201 +238,6 @@ std::string_view valueAsWritten(std::string_view text, std::string_view tag) {
         tagValue(text, findNoCase(text, tag), tag,
                  tag == kCallTag ? ShortForm::OneOrTwoDigits : ShortForm::OneDigit);
     return value.is == TagValue::Is::Found ? value.text : std::string_view{};
-}
-
-std::optional<Span> timeOnSpan(std::string_view text, std::size_t timeOnAt) {
-    const TagValue value = tagValue(text, timeOnAt, kTimeOnTag);
-    if (value.is == TagValue::Is::BadLength) {
-        throw Failure(lengthFailure(value.text));
-    }
-    if (value.is == TagValue::Is::Missing) {
-        return std::nullopt;
-    }
-    if (value.text.empty()) {
-        return Span{};
-    }
-    return Span{static_cast<std::size_t>(value.text.data() - text.data()), value.text.size()};
-}
-
-namespace {
-
-// Appends the date text: the eight characters after the ">" that closes the
-// tag (its length and type are not read), as YYYY-MM-DD.
-TimeFault appendDate(std::string& out, std::string_view text, std::size_t at) {
-    if (at == std::string_view::npos) {
-        return TimeFault::NoDate;
-    }
-    std::string_view rest = text.substr(at + 1);
-    const std::size_t close = rest.find('>');
-    rest = close == std::string_view::npos ? std::string_view{} : rest.substr(close + 1);
-    out.append(sub(rest, 0, 4)).append("-").append(sub(rest, 4, 2));
-    out.append("-").append(sub(rest, 6, 2));
-    return TimeFault::None;
-}
-
-// Appends the time text: TIME_ON (four digits gain "00") as HH:MM:SS.
-TimeFault appendTime(std::string& out, std::string_view text, std::size_t at) {
-    const TagValue value = tagValue(text, at, kTimeOnTag);
-    if (value.is == TagValue::Is::BadLength) {
-        return TimeFault::Length;
-    }
-    if (value.is == TagValue::Is::Missing) {
-        return TimeFault::NoTime;
-    }
-    // Only the first six characters can reach the time text; a value of any
-    // length is cut to them.
-    char digits[6] = {};
-    std::size_t size = value.text.copy(digits, sizeof digits);
-    if (value.text.size() == 4) {
-        digits[4] = digits[5] = '0';
-        size = 6;
-    }
-    const std::string_view v(digits, size);
-    out.append(sub(v, 0, 2)).append(":").append(sub(v, 2, 2)).append(":").append(sub(v, 4, 2));
-    return TimeFault::None;
-}
-
-// The stamp, appended to `out`; the first fault met, if any.
-TimeFault appendStamp(std::string& out, std::string_view text, std::size_t qsoDateAt,
-                      std::size_t timeOnAt) {
-    if (const TimeFault fault = appendDate(out, text, qsoDateAt); fault != TimeFault::None) {
-        return fault;
-    }
-    out += ' ';
-    if (const TimeFault fault = appendTime(out, text, timeOnAt); fault != TimeFault::None) {
-        return fault;
-    }
-    upperInPlace(out);
-    return TimeFault::None;
-}
-
-}  // namespace
-
-std::string qsoStamp(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-                     std::string_view call) {
-    std::string stamp;
-    if (const TimeFault fault = appendStamp(stamp, text, qsoDateAt, timeOnAt);
-        fault != TimeFault::None) {
-        throw Failure(timeFailure(text, qsoDateAt, timeOnAt, call, fault));
-    }
-    return stamp;
-}
-
-namespace {
-
-// The number of `count` digits at `p`, or -1 when one of them is no digit.
-std::int64_t digitsAt(const char* p, int count) {
-    std::int64_t value = 0;
-    for (int i = 0; i < count; ++i) {
-        if (p[i] < '0' || p[i] > '9') {
-            return -1;
-        }
-        value = value * 10 + (p[i] - '0');
-    }
-    return value;
-}
-
-// The QSO time when both fields are plain digits (eight for the date, four or
-// six for the time) that make a real date and time: the value the text rule
-// gives, without building its text. nullopt sends the record the long way.
-std::optional<double> plainQsoTime(std::string_view text, std::size_t qsoDateAt,
-                                   std::size_t timeOnAt) {
-    if (qsoDateAt == std::string_view::npos || timeOnAt == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::size_t close = text.find('>', qsoDateAt + 1);
-    if (close == std::string_view::npos || text.size() - close - 1 < 8) {
-        return std::nullopt;
-    }
-    const char* date = text.data() + close + 1;
-    const TagValue value = tagValue(text, timeOnAt, kTimeOnTag);
-    const std::string_view time = value.text;
-    if (value.is != TagValue::Is::Found || (time.size() != 6 && time.size() != 4)) {
-        return std::nullopt;
-    }
-    const std::int64_t year = digitsAt(date, 4);
-    const std::int64_t month = digitsAt(date + 4, 2);
-    const std::int64_t day = digitsAt(date + 6, 2);
-    const std::int64_t hour = digitsAt(time.data(), 2);
-    const std::int64_t minute = digitsAt(time.data() + 2, 2);
-    const std::int64_t second = time.size() == 6 ? digitsAt(time.data() + 4, 2) : 0;
-    if ((year | month | day | hour | minute | second) < 0) {
-        return std::nullopt;
-    }
-    return dateTimeValue(year, month, day, hour, minute, second);
-}
-
-}  // namespace
-
-TimeFault tryQsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-                     double& time) {
-    if (const auto plain = plainQsoTime(text, qsoDateAt, timeOnAt)) {
-        time = *plain;
-        return TimeFault::None;
-    }
-    thread_local std::string stamp;
-    stamp.clear();
-    if (const TimeFault fault = appendStamp(stamp, text, qsoDateAt, timeOnAt);
-        fault != TimeFault::None) {
-        return fault;
-    }
-    const auto value = tryParseDateTime(stamp);
-    if (!value) {
-        return TimeFault::DateTime;
-    }
-    time = *value;
-    return TimeFault::None;
-}
-
-double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-               std::string_view call) {
-    double time = 0;
-    if (const TimeFault fault = tryQsoTime(text, qsoDateAt, timeOnAt, time);
-        fault != TimeFault::None) {
-        throw Failure(timeFailure(text, qsoDateAt, timeOnAt, call, fault));
-    }
-    return time;
-}
-
-namespace {
-
-std::string missingField(std::string_view field, std::string_view call) {
-    return "A QSO with '" + std::string(call) + "' has no " + std::string(field) + " field";
-}
-
-}  // namespace
-
-std::string timeFailure(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-                        std::string_view call, TimeFault fault) {
-    switch (fault) {
-        case TimeFault::NoDate:
-            return missingField("QSO_DATE", call);
-        case TimeFault::Length:
-            return lengthFailure(tagValue(text, timeOnAt, kTimeOnTag).text);
-        case TimeFault::NoTime:
-            return missingField("TIME_ON", call);
-        case TimeFault::DateTime:
-        case TimeFault::None:
-            break;
-    }
-    std::string stamp;
-    appendStamp(stamp, text, qsoDateAt, timeOnAt);
-    return notADateTime(stamp);
-}
-
-std::string_view faultField(TimeFault fault) {
-    switch (fault) {
-        case TimeFault::NoDate:
-            return "QSO_DATE";
-        case TimeFault::Length:
-            return "TIME_ON length";
-        case TimeFault::NoTime:
-            return "TIME_ON";
-        case TimeFault::DateTime:
-        case TimeFault::None:
-            break;
-    }
-    return "QSO_DATE and TIME_ON";
 }
 
 std::size_t fieldReach(std::string_view text, std::size_t at, std::string_view tag) {

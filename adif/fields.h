@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "adif/qso_time.h"  // the QSO time, read with the other fields
 #include "adif/scan.h"
 
 namespace kmv {
@@ -91,55 +92,11 @@ std::string textFailure(std::string_view text, std::string_view tag, std::size_t
 // does not convert. For showing a record to the user, never for comparing.
 std::string_view valueAsWritten(std::string_view text, std::string_view tag);
 
-// Where the TIME_ON value stands in `text` (offset and length), for the
-// time-synced line, which copies it from the text as read; nullopt without
-// the tag. A length that does not convert throws Failure.
-struct Span {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-};
-std::optional<Span> timeOnSpan(std::string_view text, std::size_t timeOnAt);
-
-// Why a record has no QSO time, in the order the rule finds out.
-enum class TimeFault : std::uint8_t {
-    None,
-    NoDate,    // no QSO_DATE tag
-    Length,    // TIME_ON's length does not convert
-    NoTime,    // no TIME_ON tag
-    DateTime,  // the stamp is no real date and time
-};
-
-// The date and time as cut from the record, "YYYY-MM-DD HH:MM:SS" before
-// conversion: the eight characters after the ">" that closes the QSO_DATE tag,
-// and TIME_ON (four digits gain "00"). Throws Failure when a field is missing
-// or TIME_ON's length does not convert; `call` only names the record in the
-// message when a field is missing; the date comes first.
-std::string qsoStamp(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-                     std::string_view call);
-
-// The QSO time: days since 1899-12-30 with the time of day as the fraction,
-// the stamp's value; or why there is none (`time` is then left alone).
-TimeFault tryQsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-                     double& time);
-
-// As tryQsoTime; throws Failure with timeFailure's message.
-double qsoTime(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-               std::string_view call);
-
-// The message for the fault that tryQsoTime gave.
-std::string timeFailure(std::string_view text, std::size_t qsoDateAt, std::size_t timeOnAt,
-                        std::string_view call, TimeFault fault);
-
-// Where the bytes that the rules above read for the tag `tag` at `at` end, at
-// the latest (never past the text's end): a copy of a record that keeps, for
-// each tag a rule reads, the text from its first place to its reach, reads as
-// the whole record does.
+// Where the bytes that the rules above and the QSO time's read for the tag
+// `tag` at `at` end, at the latest (never past the text's end): a copy of a
+// record that keeps, for each tag a rule reads, the text from its first place
+// to its reach, reads as the whole record does.
 std::size_t fieldReach(std::string_view text, std::size_t at, std::string_view tag);
-
-// What a second line of a failure calls the field at fault: "TIME_ON length",
-// "QSO_DATE", "TIME_ON", or "QSO_DATE and TIME_ON" for a stamp that is no real
-// date and time (its text shows which part is wrong).
-std::string_view faultField(TimeFault fault);
 
 // "NAME length" for a tag "<NAME:".
 std::string lengthField(std::string_view tag);

@@ -351,27 +351,6 @@ class RepeatPlaces final : public QsoPlaces {
     const RepeatIndex& repeats_;
 };
 
-// The search's own sink, and a note of each duplicate it hears for a
-// report's table.
-class HeardSink final : public PairingSink {
-  public:
-    HeardSink(PairingSink& sink, std::vector<std::pair<std::uint32_t, std::uint32_t>>& heard)
-        : sink_(sink), heard_(heard) {}
-    void poll() override { sink_.poll(); }
-    void midCall() override { sink_.midCall(); }
-    void duplicate(std::size_t reference, std::size_t duplicate,
-                   std::string_view referenceTimeOn) override {
-        sink_.duplicate(reference, duplicate, referenceTimeOn);
-        heard_.emplace_back(static_cast<std::uint32_t>(reference),
-                            static_cast<std::uint32_t>(duplicate));
-    }
-    void kept(std::size_t reference) override { sink_.kept(reference); }
-
-  private:
-    PairingSink& sink_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& heard_;
-};
-
 // "Analizing multiple QSOs... [call/total]", built in place: a log of many
 // repeated calls shows one per call.
 std::string_view pairingStatus(std::string& status, std::size_t call, std::size_t total) {
@@ -413,9 +392,6 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
     for (std::size_t first = 0; first < total;) {
         const std::size_t last = batchEnd(repeats.shares, first, frame.tuning().pairingBatchBytes);
         batches.gather(repeats, first, last, path, id);
-        std::size_t chunkFirst = first;
-        std::size_t chunkRecords = 0;
-        FieldChunk* heard = nullptr;  // the table's chunk being filled
         for (std::size_t i = first; i < last; ++i) {
             host.progressPosition(static_cast<std::int64_t>(i));
             host.status(pairingStatus(status, i + 1, total));
@@ -424,26 +400,10 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
             const WindowSettings settings = host.windowSettings();
             const GatheredCall call = batches.call(i);
             const WindowTest window = WindowTest::of(settings);
-            if (table != nullptr && heard == nullptr) {
-                heard = &table->aheadChunk();
-                heard->heardAll = true;
-                heard->heard.clear();
-                heard->heardStarts.assign(1, 0);
-            }
-            if (heard != nullptr) {
-                const std::optional<WindowTest> chosen = table->chosenTest();
-                heard->heardAll = heard->heardAll && chosen && chosen->units == window.units &&
-                                  chosen->noLimit == window.noLimit &&
-                                  table->comparison() == batches.comparison();
-            }
             if (!call.records.empty()) {
                 OutputSink output(frame, outputs, duplicates, batches, call, newLog,
                                   batchMark + call.first);
-                std::optional<HeardSink> both;
-                if (heard != nullptr) {
-                    both.emplace(output, heard->heard);
-                }
-                PairingSink& sink = both ? static_cast<PairingSink&>(*both) : output;
+                PairingSink& sink = table != nullptr ? table->searching(i, output) : output;
                 try {
                     pairer.pair(call.records, call.call, call.fields, *call.bad, window, sink);
                 } catch (const FieldFailure& failure) {
@@ -452,17 +412,8 @@ std::int32_t pairRepeatedCalls(RunFrame& frame, const RepeatIndex& repeats, Pair
                         call.call);
                 }
             }
-            chunkRecords += call.records.size();
-            if (heard == nullptr) {
-                continue;
-            }
-            heard->heardStarts.push_back(heard->heard.size());
-            if (chunkRecords >= frame.tuning().previewChunkRecords || i + 1 == last) {
-                batches.describe(*heard, chunkFirst, i + 1, table->windows());
-                table->pairAhead(places);
-                heard = nullptr;
-                chunkFirst = i + 1;
-                chunkRecords = 0;
+            if (table != nullptr) {
+                table->searched(i, call.records.size(), window, batches, places);
             }
         }
         if (table != nullptr) {

@@ -108,6 +108,8 @@ class PairingBatches {
     // fields read by the helper or, when the helper has not taken them yet,
     // here. Calls are taken in list order.
     GatheredCall call(std::size_t call);
+    // One past the last call of the batch in hand (its place in the list).
+    std::size_t endCall() const { return first_ + calls_.size(); }
 
     // Calls [first, end) of the batch in hand (places in the repeated list)
     // as a chunk for a table's pairing, once each of them has been taken.

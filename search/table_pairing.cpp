@@ -4,22 +4,17 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 
-#include "adif/confirmations.h"
 #include "adif/fields.h"
 #include "search/census.h"
+#include "search/chosen_pairs.h"
 #include "search/pairing.h"
 #include "search/run_frame.h"
 
 namespace kmv {
 namespace {
-
-constexpr double kSecondsPerDay = 86400;
 
 // The histogram's bin of a gap of `days`, counted in whole seconds as the
 // QSO times are.
@@ -88,170 +83,6 @@ void findSameWindows(std::span<const std::pair<std::uint32_t, double>> keyed,
 bool mayFindDuplicates(const WindowTest& test, long double length, long double closest) {
     return test.noLimit ? closest != kInfinity : closest < length;
 }
-
-// Thrown on a helper thread whose work its owner has called off.
-struct CalledOff {};
-
-// Counts the duplicates. On the run's thread (with its frame) it also stops
-// for the host as the search would; elsewhere it gives up when called off.
-class CountingSink : public PairingSink {
-  public:
-    explicit CountingSink(const std::atomic<bool>& calledOff) : calledOff_(calledOff) {}
-    void poll() override {
-        if (frame != nullptr) {
-            frame->stopCheck();
-        } else if (calledOff_.load(std::memory_order_relaxed)) {
-            throw CalledOff{};
-        }
-    }
-    void midCall() override {
-        if (frame != nullptr) {
-            frame->midWork();
-        } else if (calledOff_.load(std::memory_order_relaxed)) {
-            throw CalledOff{};
-        }
-    }
-    void duplicate(std::size_t, std::size_t, std::string_view) override { ++duplicates; }
-    void kept(std::size_t) override {}
-
-    std::int32_t duplicates = 0;
-    RunFrame* frame = nullptr;  // set on the run's thread only
-
-  private:
-    const std::atomic<bool>& calledOff_;
-};
-
-static_assert(kComparedFields[0].tag == "<BAND:" && kComparedFields[1].tag == "<MODE:",
-              "the tallies count bands and modes");
-
-// The chosen window's duplicates as the pair file lists them: in the order
-// the sink hears of them, each with the QSO it repeats. Their fields are taken
-// from the call's texts while it is paired.
-class ChosenPairs final : public CountingSink {
-  public:
-    ChosenPairs(const std::atomic<bool>& calledOff, std::size_t listed, bool confirmations)
-        : CountingSink(calledOff), listed_(listed), confirmations_(confirmations) {}
-
-    // The call about to be paired (its place in the repeated list): its
-    // texts and fields, in the call's order.
-    void call(std::size_t call, std::span<const std::string_view> texts,
-              std::span<const RecordFields> fields) {
-        call_ = static_cast<std::uint32_t>(call);
-        texts_ = texts;
-        fields_ = fields;
-        merging_ = false;  // a call that failed leaves its merge unfinished
-    }
-
-    // The call has been paired: its last kept QSO's changes are known.
-    void callDone() { finishMerge(); }
-
-    void duplicate(std::size_t reference, std::size_t duplicate, std::string_view) override {
-        ++duplicates;
-        ++total;
-        if (confirmations_) {
-            // A kept QSO's duplicates come one after another.
-            if (!merging_ || reference_ != reference) {
-                finishMerge();
-                merge_.begin(texts_[reference]);
-                merging_ = true;
-                reference_ = static_cast<std::uint32_t>(reference);
-            }
-            merge_.take(texts_[duplicate], duplicate);
-        }
-        const std::string_view text = texts_[duplicate];
-        for (std::size_t k = 0; k < tallies_.size(); ++k) {
-            const ComparedField& field = kComparedFields[k];
-            // It agreed with its kept QSO, so the field converts.
-            field.read(text, field.tag, findNoCase(text, field.tag), value_);
-            ++tallies_[k][value_];
-        }
-        if (pairs.size() < listed_) {
-            const double days = fields_[duplicate].time - fields_[reference].time;
-            // The times are whole seconds: rounding drops the doubles' noise.
-            pairs.push_back(
-                PreviewPair{qso(reference), qso(duplicate), std::round(days * kSecondsPerDay)});
-            records.push_back(CallPlace{call_, static_cast<std::uint32_t>(reference)});
-            records.push_back(CallPlace{call_, static_cast<std::uint32_t>(duplicate)});
-        }
-    }
-
-    // Most first, ties by value.
-    std::vector<PreviewTally> tally(std::size_t field) const {
-        std::vector<PreviewTally> out;
-        for (const auto& [value, count] : tallies_[field]) {
-            out.push_back(PreviewTally{value, count});
-        }
-        std::sort(out.begin(), out.end(), [](const PreviewTally& a, const PreviewTally& b) {
-            return a.duplicates != b.duplicates ? a.duplicates > b.duplicates : a.value < b.value;
-        });
-        return out;
-    }
-
-    // Numbers the pairs' and the changes' QSOs in the log.
-    void number(const QsoPlaces& places) {
-        std::vector<std::uint64_t> numbers(records.size());
-        places.placesOf(records, numbers);
-        for (std::size_t p = 0; p < pairs.size(); ++p) {
-            pairs[p].kept.number = numbers[2 * p] + 1;
-            pairs[p].duplicate.number = numbers[2 * p + 1] + 1;
-        }
-        numbers.assign(changed_.size(), 0);
-        places.placesOf(changed_, numbers);
-        for (std::size_t c = 0; c < changes.size(); ++c) {
-            changes[c].kept = numbers[2 * c] + 1;
-            changes[c].from = numbers[2 * c + 1] + 1;
-        }
-    }
-
-    std::vector<PreviewPair> pairs;
-    std::vector<CallPlace> records;  // per pair, its kept QSO's and its duplicate's
-    std::uint64_t total = 0;
-    std::vector<PreviewConfirmation> changes;
-    std::uint64_t changesTotal = 0;
-
-  private:
-    PreviewQso qso(std::size_t record) const {
-        const std::string_view text = texts_[record];
-        return PreviewQso{0,
-                          std::string(valueAsWritten(text, kCallTag)),
-                          std::string(valueAsWritten(text, kComparedFields[0].tag)),
-                          std::string(valueAsWritten(text, kComparedFields[1].tag)),
-                          std::string(valueAsWritten(text, kQsoDateTag)),
-                          std::string(valueAsWritten(text, kTimeOnTag))};
-    }
-
-    void finishMerge() {
-        if (!merging_) {
-            return;
-        }
-        merging_ = false;
-        merge_.finish(edits_, merged_);
-        changesTotal += merged_.size();
-        for (const ConfirmationChange& change : merged_) {
-            if (changes.size() >= listed_) {
-                break;
-            }
-            changes.push_back(PreviewConfirmation{0, std::string(confirmationField(change.field)),
-                                                  change.before, change.after, 0});
-            changed_.push_back(CallPlace{call_, reference_});
-            changed_.push_back(CallPlace{call_, static_cast<std::uint32_t>(change.from)});
-        }
-    }
-
-    std::size_t listed_;
-    bool confirmations_;
-    ConfirmationMerge merge_;
-    bool merging_ = false;
-    std::uint32_t reference_ = 0;
-    std::vector<RecordEdit> edits_;
-    std::vector<ConfirmationChange> merged_;
-    std::vector<CallPlace> changed_;  // per listed change, its kept QSO's and its giver's
-    std::span<const std::string_view> texts_;
-    std::span<const RecordFields> fields_;
-    std::uint32_t call_ = 0;
-    std::array<std::unordered_map<std::string, std::uint64_t>, 2> tallies_;
-    std::string value_;
-};
 
 // The gaps and windows of one call, in a thread's room: its gaps counted,
 // and the chunk's closest and sameAs for it. One sort serves all three.
@@ -532,98 +363,12 @@ TablePairing::~TablePairing() {
     callOff();
 }
 
-FieldChunk& TablePairing::aheadChunk() {
-    std::unique_lock lock(aheadMutex_);
-    aheadChanged_.wait(lock, [this] { return handedOver_ - done_ < kAhead; });
-    return ahead_[handedOver_ % kAhead];
-}
-
-void TablePairing::pairAhead(const QsoPlaces& places) {
-    FieldChunk& chunk = ahead_[handedOver_ % kAhead];
-    {
-        // When the helper falls behind, the caller measures the chunk rather
-        // than wait for room later.
-        const std::lock_guard lock(aheadMutex_);
-        chunk.measured = handedOver_ - done_ >= kAhead / 2;
+void TablePairing::pairBehind(FieldChunk& chunk) {
+    if (!chunk.measured) {
+        measure(chunk, chunk.firstCall, chunk.endCall, helpedRoom_);
     }
-    if (chunk.measured) {
-        measure(chunk, chunk.firstCall, chunk.endCall, ownRoom_);
-    }
-    {
-        const std::lock_guard lock(aheadMutex_);
-        ++handedOver_;
-    }
-    aheadChanged_.notify_all();
-    if (looping_) {
-        return;
-    }
-    looping_ = true;
-    // Set while no loop runs: the loop's start hands it over.
-    aheadPlaces_ = &places;
-    const std::thread::id owner = std::this_thread::get_id();
-    helper_.start([this, owner] {
-        // Without a helper thread the loop runs here, and ends with what
-        // has been handed over so far.
-        const bool inlined = std::this_thread::get_id() == owner;
-        for (;;) {
-            FieldChunk* chunk = nullptr;
-            {
-                std::unique_lock lock(aheadMutex_);
-                aheadChanged_.wait(lock, [&] { return done_ < handedOver_ || ending_ || inlined; });
-                if (done_ == handedOver_) {
-                    if (inlined) {
-                        looping_ = false;
-                    }
-                    return;
-                }
-                chunk = &ahead_[done_ % kAhead];
-            }
-            if (!aheadFailure_) {
-                try {
-                    if (!chunk->measured) {
-                        measure(*chunk, chunk->firstCall, chunk->endCall, helpedRoom_);
-                    }
-                    own_->pairChunk(*chunk, *aheadPlaces_, census_, result_.rows, tests_, lengths_,
-                                    nullptr);
-                    helped_->pairChunk(*chunk, *aheadPlaces_, census_, result_.rows, tests_,
-                                       lengths_, nullptr);
-                } catch (...) {
-                    aheadFailure_ = std::current_exception();
-                }
-            }
-            {
-                const std::lock_guard lock(aheadMutex_);
-                ++done_;
-            }
-            aheadChanged_.notify_all();
-        }
-    });
-}
-
-void TablePairing::endLoop() noexcept {
-    {
-        const std::lock_guard lock(aheadMutex_);
-        ending_ = true;
-    }
-    aheadChanged_.notify_all();
-    helper_.wait();
-    const std::lock_guard lock(aheadMutex_);
-    ending_ = false;
-    looping_ = false;
-    handedOver_ = done_;
-}
-
-void TablePairing::drain() {
-    endLoop();
-    if (aheadFailure_) {
-        std::rethrow_exception(aheadFailure_);
-    }
-}
-
-void TablePairing::callOff() noexcept {
-    calledOff_.store(true, std::memory_order_relaxed);
-    endLoop();
-    calledOff_.store(false, std::memory_order_relaxed);
+    own_->pairChunk(chunk, *aheadPlaces_, census_, result_.rows, tests_, lengths_, nullptr);
+    helped_->pairChunk(chunk, *aheadPlaces_, census_, result_.rows, tests_, lengths_, nullptr);
 }
 
 void TablePairing::measure(FieldChunk& chunk, std::size_t first, std::size_t end,

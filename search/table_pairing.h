@@ -17,16 +17,19 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/background.h"
 #include "search/comparison.h"
+#include "search/pairing.h"
 #include "search/preview.h"
 #include "search/split.h"
 
 namespace kmv {
 
 class CallCensus;
+class PairingBatches;
 class RunFrame;
 
 // Where the records of repeated calls stand in the log.
@@ -140,17 +143,21 @@ class TablePairing {
     void pair(const FieldChunk& chunk, const QsoPlaces& places,
               const std::function<void(CallMeasurer& room, bool own)>& meanwhile = {});
 
-    // The table's pairing on the helper thread while the caller goes on (a
-    // search run's pairing), a few chunks behind it: aheadChunk() gives the
-    // next chunk to fill (once the helper is done with what it held), and
-    // pairAhead() hands it over, whole. What the chunks view stays as it is
+    // The table's pairing of a search run's calls, on the helper thread a few
+    // chunks behind the search, while their fields are at hand. The run
+    // tells of each call of the batch in list order: searching() before it
+    // pairs the call gives the sink to pair with (`output`, with the
+    // duplicates noted for the chosen window), and searched() after it,
+    // whether the call was paired or not, with the call's record count and
+    // the window it was searched at. What the chunks view stays as it is
     // until drain() or callOff() has returned.
-    FieldChunk& aheadChunk();
-    void pairAhead(const QsoPlaces& places);
+    PairingSink& searching(std::size_t call, PairingSink& output);
+    void searched(std::size_t call, std::size_t records, const WindowTest& window,
+                  const PairingBatches& batches, const QsoPlaces& places);
     // Waits for the chunks handed over; raises what ended their work.
     void drain();
-    // Gives up the chunks handed over, unfinished, and waits for the helper
-    // to let go of them (a run that ends early).
+    // Gives up the chunks handed over, unfinished, and the one being filled,
+    // and waits for the helper to let go of them (a run that ends early).
     void callOff() noexcept;
 
     // Puts the histogram and the chosen window's pairs and tallies into the
@@ -158,17 +165,47 @@ class TablePairing {
     void finish(const QsoPlaces& places);
 
     std::size_t windows() const { return tests_.size(); }
-    // The fields the table compares.
-    const Comparison& comparison() const { return comparison_; }
+
+  private:
     // The chosen window's test, when the table holds it.
     std::optional<WindowTest> chosenTest() const {
         return chosenRow_ ? std::optional<WindowTest>(tests_[*chosenRow_]) : std::nullopt;
     }
 
-  private:
+    // The search's own sink, and a note of each duplicate it hears for the
+    // chosen window's pairs.
+    class HeardSink final : public PairingSink {
+      public:
+        HeardSink(PairingSink& sink, std::vector<std::pair<std::uint32_t, std::uint32_t>>& heard)
+            : sink_(sink), heard_(heard) {}
+        void poll() override { sink_.poll(); }
+        void midCall() override { sink_.midCall(); }
+        void duplicate(std::size_t reference, std::size_t duplicate,
+                       std::string_view referenceTimeOn) override {
+            sink_.duplicate(reference, duplicate, referenceTimeOn);
+            heard_.emplace_back(static_cast<std::uint32_t>(reference),
+                                static_cast<std::uint32_t>(duplicate));
+        }
+        void kept(std::size_t reference) override { sink_.kept(reference); }
+
+      private:
+        PairingSink& sink_;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>>& heard_;
+    };
+
+    // The ring: aheadChunk() gives the next chunk to fill (once the helper
+    // is done with what it held), and pairAhead() hands it over, whole.
+    FieldChunk& aheadChunk();
+    void pairAhead(const QsoPlaces& places);
+    // Takes the next chunk to fill, from call `call` on, unless one is being
+    // filled.
+    void startFilling(std::size_t call);
     // Lets the helper's loop end once it has done every chunk handed over,
     // and waits for it.
     void endLoop() noexcept;
+    // The helper's work on a chunk handed over: measured, unless the caller
+    // did it, and paired at every window.
+    void pairBehind(FieldChunk& chunk);
 
     RunFrame& frame_;
     const CallCensus& census_;
@@ -195,6 +232,12 @@ class TablePairing {
     bool ending_ = false;
     bool looping_ = false;
     BackgroundJob helper_;
+    // The chunk the search is filling (on the run's thread only): its first
+    // call, its records so far, and the sink of the call being paired.
+    FieldChunk* filling_ = nullptr;
+    std::size_t fillingFirst_ = 0;
+    std::size_t fillingRecords_ = 0;
+    std::optional<HeardSink> heardSink_;
 };
 
 // The result's counts of QSOs and calls, from each QSO's call id in the census
