@@ -434,17 +434,13 @@ GeneratedLog generateLog(std::uint64_t seed) {
     return log;
 }
 
-// Fields go just before each "<EOR>", in any letter case.
-std::string withMatchFields(const std::string& log, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    auto pick = [&](std::initializer_list<const char*> items) {
-        return std::string(items.begin()[random() % items.size()]);
-    };
-    const bool badLengths = seed % 3 == 0;
-    // A field whose length does not convert, at one record in a hundred.
-    auto bad = [&](const char* field) {
-        return badLengths && random() % 100 == 0 ? std::string(field) : std::string();
-    };
+namespace {
+
+// The log with each record's text (up to its "<EOR>", in any letter case)
+// given to `rewrite`, which appends what stands in its place; the tags and
+// the text after the last one stay as they are.
+template <class Rewrite>
+std::string eachRecord(const std::string& log, Rewrite&& rewrite) {
     std::string out;
     std::size_t from = 0;
     for (;;) {
@@ -458,7 +454,27 @@ std::string withMatchFields(const std::string& log, std::uint64_t seed) {
             out.append(log, from);
             return out;
         }
-        std::string record = log.substr(from, at - from);
+        rewrite(std::string_view(log).substr(from, at - from), out);
+        out.append(log, at, 5);
+        from = at + 5;
+    }
+}
+
+}  // namespace
+
+// Fields go just before each "<EOR>", in any letter case.
+std::string withMatchFields(const std::string& log, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    auto pick = [&](std::initializer_list<const char*> items) {
+        return std::string(items.begin()[random() % items.size()]);
+    };
+    const bool badLengths = seed % 3 == 0;
+    // A field whose length does not convert, at one record in a hundred.
+    auto bad = [&](const char* field) {
+        return badLengths && random() % 100 == 0 ? std::string(field) : std::string();
+    };
+    return eachRecord(log, [&](std::string_view text, std::string& out) {
+        std::string record(text);
         // Half the records get another MODE: spellings that the levels read
         // alike or apart.
         const std::size_t mode = [&] {
@@ -495,9 +511,7 @@ std::string withMatchFields(const std::string& log, std::uint64_t seed) {
         out += bad("<OPERATOR:Y>K1AB");
         out += pick({"", "", "", "<SAT_NAME:4>AO-7", "<SAT_NAME:5>SO-50"});
         out += bad("<SAT_NAME:Q>AO-7");
-        out.append(log, at, 5);
-        from = at + 5;
-    }
+    });
 }
 
 // Fields go just before each "<EOR>", in any letter case, as in
@@ -540,7 +554,11 @@ std::string withConfirmationFields(const std::string& log, std::uint64_t seed) {
         } else if (form == 3) {
             length += below(2) == 0 ? ":" : ":x y";
         }
-        return "<" + spelt(name) + ":" + length + ">" + value;
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the
+        // same text joined with "+".
+        std::string field = "<";
+        field.append(spelt(name)).append(":").append(length).append(">").append(value);
+        return field;
     };
     // A field that the rule cannot read, or whose value holds "@" or "<".
     auto spoiled = [&](const std::string& name, const std::string& value) {
@@ -563,20 +581,8 @@ std::string withConfirmationFields(const std::string& log, std::uint64_t seed) {
                 return "<" + name + ":1 >" + value;
         }
     };
-    std::string out;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t at = from;
-        while (at + 5 <= log.size() &&
-               !(log[at] == '<' && (log[at + 1] | 0x20) == 'e' && (log[at + 2] | 0x20) == 'o' &&
-                 (log[at + 3] | 0x20) == 'r' && log[at + 4] == '>')) {
-            ++at;
-        }
-        if (at + 5 > log.size()) {
-            out.append(log, from);
-            return out;
-        }
-        out.append(log, from, at - from);
+    return eachRecord(log, [&](std::string_view text, std::string& out) {
+        out += text;
         std::vector<std::string> fields;
         for (const Pair& pair : pairs) {
             std::vector<std::string> mine;
@@ -616,9 +622,7 @@ std::string withConfirmationFields(const std::string& log, std::uint64_t seed) {
                 out += pick({" ", "<COMMENT:2>ok", " <NOTES:3>a b "});
             }
         }
-        out.append(log, at, 5);
-        from = at + 5;
-    }
+    });
 }
 
 }  // namespace kmv::testing
