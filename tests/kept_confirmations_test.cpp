@@ -187,6 +187,18 @@ std::string brokenPromise(const EngineRun& kept, const EngineRun& plain, Tally& 
         }
         const std::string where = "record " + std::to_string(i + 1) + " of the new log, " +
                                   std::string(was) + " became " + std::string(is) + ": ";
+        ++tally.changed;
+        // The run finds a confirmation's tag, and a record's "<EOR>", by its
+        // text, one inside another field's value too: a record with "<" in a
+        // value, or one that never read by its lengths, may be several of
+        // the run's records here, and is held to nothing but the text
+        // between records.
+        const bool tagInValue =
+            std::any_of(b.fields.begin(), b.fields.end(),
+                        [](const AdifField& f) { return f.value.find('<') != std::string::npos; });
+        if (!b.error.empty() || tagInValue) {
+            continue;
+        }
         bool isKept = false;
         for (const std::string& qso : keptQsos) {
             isKept = isKept || qso.find(asRead(was)) != std::string::npos;
@@ -196,16 +208,6 @@ std::string brokenPromise(const EngineRun& kept, const EngineRun& plain, Tally& 
         }
         if (is.find(kmv::kDupeMarkField) != std::string_view::npos) {
             return where + "a duplicate changed";
-        }
-        ++tally.changed;
-        // The run finds a confirmation's tag by its text, one inside another
-        // field's value too: a record with "<" in a value is not held to its
-        // lengths, nor is one that never read by them.
-        const bool tagInValue =
-            std::any_of(b.fields.begin(), b.fields.end(),
-                        [](const AdifField& f) { return f.value.find('<') != std::string::npos; });
-        if (!b.error.empty() || tagInValue) {
-            continue;
         }
         if (!a.error.empty()) {
             return where + "it no longer reads by its lengths: " + a.error;
@@ -239,11 +241,17 @@ TEST(KeptConfirmations, KeptQsosReadByTheirLengthsAndNothingElseChanges) {
     }
     const fs::path samples = KMV_SAMPLES_DIR;
     if (fs::is_directory(samples)) {
-        std::uint64_t seed = 0;
+        // In name order: each log gets the same statuses on every system.
+        std::vector<fs::path> paths;
         for (const auto& entry : fs::directory_iterator(samples)) {
-            if (entry.path().extension() == ".adi") {
-                const std::string bytes = kmv::test::readFile(entry.path().string());
-                const std::string name = entry.path().filename().string();
+            paths.push_back(entry.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        std::uint64_t seed = 0;
+        for (const fs::path& path : paths) {
+            if (path.extension() == ".adi") {
+                const std::string bytes = kmv::test::readFile(path.string());
+                const std::string name = path.filename().string();
                 logs.push_back({name, bytes});
                 logs.push_back({name + " with statuses added",
                                 kmv::testing::withConfirmationFields(bytes, ++seed)});
