@@ -583,8 +583,10 @@ window_preview() {
 # first menu opens.
 window_preview_during_run() {
   local dir=$work/preview-during-run
+  # Long enough that the run outlasts the four menus tried below: an Escape
+  # meant for a menu must not close the summary box instead.
   if [ ! -e "$work/long.adi" ]; then
-    "$linux_build/kmv_gen_log" --records $((big_records * 4)) --seed 8 "$work/long.adi" >/dev/null
+    "$linux_build/kmv_gen_log" --records $((big_records * 10)) --seed 8 "$work/long.adi" >/dev/null
   fi
   fresh_copy "$work/long.adi" preview-during-run
   type_path "$(windows_path "$dir/long.adi")"
